@@ -14,6 +14,8 @@
 #include "text/encoding.h"
 #if __has_include("collect/detail_page_reader.h")
 #include "collect/detail_page_reader.h"
+#include "collect/page_patterns.h"
+#include "text/gbk_round_trip.h"
 #define TOLLENBY_HAS_BODY_READER 1
 #endif
 
@@ -96,6 +98,36 @@ void BM_ReadDetailPageWithoutDescriptionEnd(benchmark::State& state) {
     ReadPages(state, page, false);
 }
 BENCHMARK(BM_ReadDetailPageWithoutDescriptionEnd)->Unit(benchmark::kMicrosecond);
+
+#ifdef TOLLENBY_HAS_BODY_READER
+// The parts of one page's reading, so a change can be traced to the step it speeds up: the one-pass
+// conversion, then each field pattern alone over the converted page.
+void BM_ConvertDetailPage(benchmark::State& state) {
+    static const std::string page = FullDetailPage();
+    for (auto _ : state) {
+        std::string form = Utf8ThroughGbk(page);
+        benchmark::DoNotOptimize(form.data());
+    }
+}
+BENCHMARK(BM_ConvertDetailPage)->Unit(benchmark::kMicrosecond);
+
+void BM_SearchOneField(benchmark::State& state) {
+    static const std::string form = Utf8ThroughGbk(FullDetailPage());
+    const std::string_view patterns[] = {kDescriptionPattern, kIndustryPattern, kTimePattern,
+                                         kRegionPattern,      kTagsPattern,     kAccountIdPattern};
+    const std::string_view pattern = patterns[state.range(0)];
+    RegexMatcher matcher;
+    if (!matcher.SearchUtf8(pattern, form) || matcher.MatchCount() == 0) {
+        state.SkipWithError("the field pattern does not match the page");
+        return;
+    }
+    for (auto _ : state) {
+        matcher.SearchUtf8(pattern, form);
+        benchmark::DoNotOptimize(matcher.MatchCount());
+    }
+}
+BENCHMARK(BM_SearchOneField)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
+#endif
 
 }  // namespace
 
