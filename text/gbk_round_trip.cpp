@@ -22,7 +22,12 @@ constexpr char16_t kToNothing = 0xFFFF;
 struct RoundTripTable {
     std::array<char16_t, 0x10000> to{};
     std::array<bool, 0x10000> singleHighByte{};
+    // One bit per character that comes back as itself and is not one high GBK byte: most of a page.
+    // At 8 KB it stays in the cache, where the two arrays above would not.
+    std::array<std::uint64_t, 0x10000 / 64> unchanged{};
     bool usable = false;
+
+    bool Unchanged(char32_t c) const { return (unchanged[c >> 6] >> (c & 63)) & 1u; }
 };
 
 // Built once from the converter itself, by sending every character through it in one text, each
@@ -59,6 +64,10 @@ std::unique_ptr<RoundTripTable> BuildTable() {
         if (c.size() == 1 && Utf16ToGbk(c) == one) table->singleHighByte[c[0]] = true;
     }
     for (char32_t c = 0; c < 0x80; ++c) table->to[c] = static_cast<char16_t>(c);
+    for (char32_t c = 0; c < 0x10000; ++c) {
+        if (table->to[c] == c && !table->singleHighByte[c])
+            table->unchanged[c >> 6] |= std::uint64_t{1} << (c & 63);
+    }
     table->usable = true;
     return table;
 }
@@ -121,6 +130,41 @@ bool GbkRoundTripTableReady() {
     return Table().usable;
 }
 
+// Bytes from `at` that pass unchanged: ASCII, and two- and three-byte characters that come back as
+// themselves. It stops before anything else (a character that changes, a four-byte one, E0 or ED
+// leads with their narrower second bytes, broken bytes), which the careful path then takes.
+std::size_t UnchangedRun(std::string_view bytes, std::size_t at, const RoundTripTable& table) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = at;
+    while (i < n) {
+        // Markup is mostly ASCII: eight bytes at a time.
+        while (i + 8 <= n) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, p + i, sizeof word);
+            if ((word & 0x8080808080808080u) != 0) break;
+            i += 8;
+        }
+        if (i >= n) break;
+        const unsigned lead = p[i];
+        if (lead < 0x80) {
+            ++i;
+        } else if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && i + 2 < n && IsTrail(p[i + 1]) &&
+                   IsTrail(p[i + 2])) {
+            const char32_t c = ((lead & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
+            if (!table.Unchanged(c)) break;
+            i += 3;
+        } else if (lead >= 0xC2 && lead <= 0xDF && i + 1 < n && IsTrail(p[i + 1])) {
+            const char32_t c = ((lead & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu);
+            if (!table.Unchanged(c)) break;
+            i += 2;
+        } else {
+            break;
+        }
+    }
+    return i - at;
+}
+
 std::string Utf8ThroughGbk(std::string_view bytes, bool* singleHighByte) {
     const std::size_t zero = bytes.find('\0');
     if (zero != std::string_view::npos) bytes = bytes.substr(0, zero);
@@ -140,17 +184,9 @@ std::string Utf8ThroughGbk(std::string_view bytes, bool* singleHighByte) {
     out.reserve(bytes.size());
     std::size_t at = 0;
     while (at < bytes.size()) {
-        // Markup is mostly ASCII, which passes unchanged.
-        std::size_t run = at;
-        while (run + 8 <= bytes.size()) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, bytes.data() + run, sizeof word);
-            if ((word & 0x8080808080808080u) != 0) break;
-            run += 8;
-        }
-        while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
-        out.append(bytes.substr(at, run - at));
-        at = run;
+        const std::size_t run = UnchangedRun(bytes, at, table);
+        out.append(bytes.substr(at, run));
+        at += run;
         if (at >= bytes.size()) break;
         char32_t c = 0;
         const std::size_t length = Decode(bytes, at, c);
