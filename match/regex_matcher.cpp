@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "match/budget_callout.h"
 #include "text/encoding.h"
 #include "text/quote_marker.h"
 
@@ -293,9 +294,9 @@ struct RegexMatcher::Engine {
             checked.reset();
             return false;
         }
-        // The group adds no capture, so group numbers stay. Should the wrapped text not compile (the
+        // The callout adds no capture, so group numbers stay. Should the fast form not compile (the
         // pattern opens with a verb that must come first), every search takes the checked form.
-        fast = CompileCode("(?C1)(?:" + pattern + ")", options, compileContext.get());
+        fast = CompileCode(WithBudgetCallout(pattern), options, compileContext.get());
         if (fast) pcre2_jit_compile(fast.get(), PCRE2_JIT_COMPLETE);  // without JIT the interpreter runs it
         compiledPattern = pattern;
         compiledOptions = options;
@@ -353,7 +354,7 @@ RegexMatcher::RegexMatcher(RegexMatcher&&) noexcept = default;
 RegexMatcher& RegexMatcher::operator=(RegexMatcher&&) noexcept = default;
 
 void RegexMatcher::ClearResults() {
-    subject_.clear();
+    subject_.reset();
     offsets_.clear();
     groupCount_ = 0;
     matchCount_ = 0;
@@ -361,16 +362,24 @@ void RegexMatcher::ClearResults() {
 
 bool RegexMatcher::Search(std::string_view pattern, std::string_view subject, bool caseSensitive,
                           bool multiline, bool global, bool quoteMarker) {
-    return Run(pattern, AnsiToUtf8(subject), caseSensitive, multiline, global, quoteMarker);
+    return Run(pattern, std::make_shared<const std::string>(AnsiToUtf8(subject)), caseSensitive, multiline,
+               global, quoteMarker);
 }
 
 bool RegexMatcher::SearchUtf8(std::string_view pattern, std::string_view utf8Subject, bool caseSensitive,
                               bool multiline, bool global, bool quoteMarker) {
-    return Run(pattern, std::string(utf8Subject), caseSensitive, multiline, global, quoteMarker);
+    return Run(pattern, std::make_shared<const std::string>(utf8Subject), caseSensitive, multiline, global,
+               quoteMarker);
 }
 
-bool RegexMatcher::Run(std::string_view pattern, std::string utf8, bool caseSensitive, bool multiline,
-                       bool global, bool quoteMarker) {
+bool RegexMatcher::SearchUtf8(std::string_view pattern, std::shared_ptr<const std::string> utf8Subject,
+                              bool caseSensitive, bool multiline, bool global, bool quoteMarker) {
+    if (!utf8Subject) utf8Subject = std::make_shared<const std::string>();
+    return Run(pattern, std::move(utf8Subject), caseSensitive, multiline, global, quoteMarker);
+}
+
+bool RegexMatcher::Run(std::string_view pattern, std::shared_ptr<const std::string> subject,
+                       bool caseSensitive, bool multiline, bool global, bool quoteMarker) {
     ClearResults();
     if (!engine_) engine_ = std::make_unique<Engine>();
     Engine& engine = *engine_;
@@ -391,6 +400,7 @@ bool RegexMatcher::Run(std::string_view pattern, std::string utf8, bool caseSens
         engine.lastQuoteMarker = quoteMarker;
     }
 
+    const std::string& utf8 = *subject;
     const int pairs = engine.GroupCount() + 1;
     std::vector<std::size_t> offsets;
     int count = 0;
@@ -416,7 +426,7 @@ bool RegexMatcher::Run(std::string_view pattern, std::string utf8, bool caseSens
         }
         start = end;
     }
-    subject_ = std::move(utf8);
+    subject_ = std::move(subject);
     offsets_ = std::move(offsets);
     groupCount_ = pairs - 1;
     matchCount_ = count;
@@ -428,8 +438,8 @@ Text RegexMatcher::Piece(int matchNo, int groupNo) const {
     std::size_t at = (static_cast<std::size_t>(matchNo - 1) * (groupCount_ + 1) + groupNo) * 2;
     std::size_t begin = offsets_[at];
     std::size_t end = offsets_[at + 1];
-    if (begin == PCRE2_UNSET || end <= begin || end > subject_.size()) return Text();
-    return Utf8ToLocal(std::string_view(subject_).substr(begin, end - begin));
+    if (begin == PCRE2_UNSET || end <= begin || end > subject_->size()) return Text();
+    return Utf8ToLocal(std::string_view(*subject_).substr(begin, end - begin));
 }
 
 std::optional<CharSpan> RegexMatcher::SubmatchSpan(int matchNo, int groupNo) const {
@@ -437,12 +447,12 @@ std::optional<CharSpan> RegexMatcher::SubmatchSpan(int matchNo, int groupNo) con
     std::size_t at = (static_cast<std::size_t>(matchNo - 1) * (groupCount_ + 1) + groupNo) * 2;
     std::size_t begin = offsets_[at];
     std::size_t end = offsets_[at + 1];
-    if (begin == PCRE2_UNSET || end < begin || end > subject_.size()) return std::nullopt;
+    if (begin == PCRE2_UNSET || end < begin || end > subject_->size()) return std::nullopt;
     // Characters are counted by their first UTF-8 byte, every byte that is not 10xxxxxx.
     auto characters = [this](std::size_t bytes) {
         std::size_t count = 0;
         for (std::size_t i = 0; i < bytes; ++i)
-            count += (static_cast<unsigned char>(subject_[i]) & 0xC0) != 0x80;
+            count += (static_cast<unsigned char>((*subject_)[i]) & 0xC0) != 0x80;
         return count;
     };
     return CharSpan{characters(begin), characters(end)};

@@ -53,6 +53,12 @@ class RegexMatcher {
     bool SearchUtf8(std::string_view pattern, std::string_view utf8Subject, bool caseSensitive = false,
                     bool multiline = true, bool global = true, bool quoteMarker = false);
 
+    // The same over a subject the matcher shares instead of copying: several matchers reading one
+    // page hold one copy of it between them, kept alive until each has searched something else.
+    bool SearchUtf8(std::string_view pattern, std::shared_ptr<const std::string> utf8Subject,
+                    bool caseSensitive = false, bool multiline = true, bool global = true,
+                    bool quoteMarker = false);
+
     // Number of matches of the last search; 0 before the first and after a failed one.
     int MatchCount() const { return matchCount_; }
 
@@ -73,14 +79,14 @@ class RegexMatcher {
   private:
     struct Engine;  // the PCRE2 handles, kept out of this header
 
-    bool Run(std::string_view pattern, std::string utf8, bool caseSensitive, bool multiline, bool global,
-             bool quoteMarker);
+    bool Run(std::string_view pattern, std::shared_ptr<const std::string> utf8, bool caseSensitive,
+             bool multiline, bool global, bool quoteMarker);
     void ClearResults();
     Text Piece(int matchNo, int groupNo) const;
 
     std::unique_ptr<Engine> engine_;
-    std::string subject_;               // UTF-8 form of the last subject
-    std::vector<std::size_t> offsets_;  // per match, start and end of group 0..groupCount_
+    std::shared_ptr<const std::string> subject_;  // UTF-8 form of the last subject; none before a search
+    std::vector<std::size_t> offsets_;            // per match, start and end of group 0..groupCount_
     int groupCount_ = 0;
     int matchCount_ = 0;
 };

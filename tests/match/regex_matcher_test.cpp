@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -251,6 +252,8 @@ TEST(RegexMatcher, LongPagesNeedNoMoreThanTheBudget) {
 TEST(RegexMatcher, RunawayBacktrackingFailsWithinTheBudget) {
     std::string manyStarts;
     while (manyStarts.size() < 60 * 1024) manyStarts += std::string(18, 'a') + "!b";
+    std::string manyMarkedStarts;
+    while (manyMarkedStarts.size() < 60 * 1024) manyMarkedStarts += "<i>" + std::string(20, 'a') + "!b";
     struct Case {
         const char* what;
         std::string pattern;
@@ -259,6 +262,7 @@ TEST(RegexMatcher, RunawayBacktrackingFailsWithinTheBudget) {
     const Case cases[] = {
         {"one start position, exponential", "(a+)+b", std::string(40, 'a') + "!b"},
         {"many start positions, each under any per-start limit", "(a+)+b", manyStarts},
+        {"the same behind a literal opening", "<i>(a+)+b", manyMarkedStarts},
         {"nested lazy captures on one long line", "x(.*?)(.*?)(.*?)y",
          "x" + std::string(100000, 'a') + "\ny"},
     };
@@ -293,6 +297,22 @@ TEST(RegexMatcher, ExpensiveStartPositionsStillMatchAndTheSearchGoesOn) {
         EXPECT_EQ(m.MatchText(2), "xbby");
         EXPECT_EQ(m.SubmatchText(2, 3), "bb");
     }
+}
+
+// Matchers that share a subject keep it for their results after the caller has let go of it.
+TEST(RegexMatcher, SharedSubjectStaysWithTheResults) {
+    auto page = std::make_shared<const std::string>("<b>\xE4\xB8\xAD</b> <i>x</i>");
+    RegexMatcher bold;
+    RegexMatcher italic;
+    ASSERT_TRUE(bold.SearchUtf8("<b>(.*?)</b>", page));
+    ASSERT_TRUE(italic.SearchUtf8("<i>(.*?)</i>", page));
+    page.reset();
+    EXPECT_EQ(bold.SubmatchText(1, 1), G("中"));
+    EXPECT_EQ(italic.SubmatchText(1, 1), "x");
+    EXPECT_EQ(italic.SubmatchSpan(1, 1), (CharSpan{12, 13}));
+    // No subject at all reads as an empty one.
+    EXPECT_TRUE(bold.SearchUtf8("a*", std::shared_ptr<const std::string>()));
+    EXPECT_EQ(bold.MatchCount(), 1);
 }
 
 TEST(RegexMatcher, MatchersAndEncodingsRunOnManyThreadsAtOnce) {
