@@ -10,9 +10,13 @@
 namespace tollenby {
 namespace {
 
-// The patterns are fixed and valid, so a failed search ran out of its budget (or memory).
-Text FirstGroup(RegexMatcher& matcher, std::string_view pattern, std::string_view utf8Page, bool& complete) {
-    if (!matcher.SearchUtf8(pattern, utf8Page)) complete = false;
+// The patterns are fixed and valid, so a failed search ran out of its budget (or memory). Only the
+// first match is read, and the leftmost match is the same whether or not the search would go on to
+// collect the others, so it stops there: the rest of the page costs nothing and cannot spend the budget.
+Text FirstGroup(RegexMatcher& matcher, std::string_view pattern,
+                const std::shared_ptr<const std::string>& page, bool& complete) {
+    if (!matcher.SearchUtf8(pattern, page, /*caseSensitive=*/false, /*multiline=*/true, /*global=*/false))
+        complete = false;
     return matcher.SubmatchText(1, 1);
 }
 
@@ -45,7 +49,8 @@ DetailFields DeletedFields() {
 
 }  // namespace
 
-void SearchDetailFields(std::string_view utf8Page, DetailMatchers& matchers, DetailFields& fields) {
+void SearchDetailFields(std::shared_ptr<const std::string> utf8Page, DetailMatchers& matchers,
+                        DetailFields& fields) {
     // Every field is searched, whatever the others found.
     bool& complete = fields.complete;
     fields.description =
@@ -60,7 +65,8 @@ void SearchDetailFields(std::string_view utf8Page, DetailMatchers& matchers, Det
 
 DetailFields ReadDetailBody(std::string_view body, DetailMatchers& matchers) {
     bool singleHighByte = false;
-    const std::string form = Utf8ThroughGbk(body, &singleHighByte);
+    const auto shared = std::make_shared<const std::string>(Utf8ThroughGbk(body, &singleHighByte));
+    const std::string& form = *shared;
     bool deleted = false;
     Text qrImage;
     if (singleHighByte) {
@@ -77,7 +83,7 @@ DetailFields ReadDetailBody(std::string_view body, DetailMatchers& matchers) {
     }
     if (deleted) return DeletedFields();
     DetailFields fields;
-    SearchDetailFields(form, matchers, fields);
+    SearchDetailFields(shared, matchers, fields);
     fields.qrImage = std::move(qrImage);
     return fields;
 }

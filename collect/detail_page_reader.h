@@ -2,6 +2,8 @@
 // that one converted form.
 #pragma once
 
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "collect/detail_matchers.h"
@@ -14,7 +16,8 @@ namespace tollenby {
 DetailFields ReadDetailBody(std::string_view body, DetailMatchers& matchers);
 
 // The six pattern fields (description cleaned, "无" for an empty account ID) of a page in the UTF-8
-// form the matchers search: AnsiToUtf8 of the page text.
-void SearchDetailFields(std::string_view utf8Page, DetailMatchers& matchers, DetailFields& fields);
+// form the matchers search: AnsiToUtf8 of the page text. The matchers share the page, not copy it.
+void SearchDetailFields(std::shared_ptr<const std::string> utf8Page, DetailMatchers& matchers,
+                        DetailFields& fields);
 
 }  // namespace tollenby

@@ -1,5 +1,7 @@
 #include "collect/result_extraction.h"
 
+#include <memory>
+
 #include "collect/collect_texts.h"
 #include "collect/detail_page_reader.h"
 #include "collect/page_patterns.h"
@@ -54,7 +56,7 @@ DetailFields ReadDetailPage(std::string_view page, DetailMatchers& matchers) {
             *field = kDeletedMarker;
         return fields;
     }
-    SearchDetailFields(AnsiToUtf8(page), matchers, fields);
+    SearchDetailFields(std::make_shared<const std::string>(AnsiToUtf8(page)), matchers, fields);
     fields.qrImage = QrImageAddress(page);
     return fields;
 }

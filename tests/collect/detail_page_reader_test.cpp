@@ -101,5 +101,28 @@ TEST(ReadDetailBody, GivesWhatTheGbkPageGivesOnDamagedPages) {
     EXPECT_TRUE(ReadDetailBody("<p>" + goneSign + "</p>", fromBody).deleted);
 }
 
+// Each field is the first match of its pattern, so the search ends there: a page whose later part
+// would keep a pattern backtracking past the time budget (here a second description that never
+// closes) is still read whole.
+TEST(ReadDetailBody, StopsEachSearchAtItsFirstMatch) {
+    std::optional<std::string> page;
+    for (std::uint32_t id = 1; id <= 80 && !page; ++id) {
+        const demo::DemoEntry entry = demo::DetailOf(id, kBase);
+        if (!entry.deleted && !entry.description.empty()) page = demo::DetailPageHtml(id, kBase);
+    }
+    ASSERT_TRUE(page);
+    DetailMatchers matchers;
+    const DetailFields plain = ReadDetailBody(*page, matchers);
+    ASSERT_TRUE(plain.complete);
+    ASSERT_FALSE(plain.description.empty());
+
+    std::string unclosed = "<span class=\"des_info_text2\" style=\"width:380px; margin-left:48px;\">";
+    while (unclosed.size() < 60 * 1024)
+        unclosed += "<li><a href=\"/c/1\">\xE6\xB7\xB1\xE5\x9C\xB3 text</a></li>\n";
+    const DetailFields got = ReadDetailBody(*page + unclosed, matchers);
+    EXPECT_TRUE(got.complete);
+    ExpectSameFields(got, plain, "a second description that never closes");
+}
+
 }  // namespace
 }  // namespace tollenby
