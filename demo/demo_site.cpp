@@ -85,6 +85,9 @@ DemoSite::DemoSite(std::unique_ptr<httplib::Server> server)
     // One request per connection: a client that keeps its connection open must not hold a serving
     // thread between requests.
     server_->set_keep_alive_max_count(1);
+    // As web servers do on kept connections: a response written in more than one piece (headers, then
+    // body; over TLS, several records) must not wait for the client's delayed acknowledgement of the first.
+    server_->set_tcp_nodelay(true);
     Register();
 }
 
