@@ -86,6 +86,17 @@ void BM_ReadFullDetailPage(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadFullDetailPage)->Unit(benchmark::kMicrosecond);
 
+// A worker's first page: its matchers compile the six patterns first.
+void BM_ReadWithNewMatchers(benchmark::State& state) {
+    static const std::string page = FullDetailPage();
+    for (auto _ : state) {
+        DetailMatchers matchers;
+        DetailFields fields = ReadAsTheWorkerDoes(page, matchers);
+        benchmark::DoNotOptimize(fields.accountId.data());
+    }
+}
+BENCHMARK(BM_ReadWithNewMatchers)->Unit(benchmark::kMicrosecond);
+
 // The description's closing icon line is missing: its pattern tries every opening span to the end.
 void BM_ReadDetailPageWithoutDescriptionEnd(benchmark::State& state) {
     static const std::string page = [] {

@@ -75,6 +75,12 @@ std::string EcmaToPcre(std::string_view pattern, bool multiline) {
     std::string out;
     out.reserve(pattern.size() + 32);
     bool inClass = false;
+    // Where the open class starts in `out`, and whether it holds \S. Such a class is compiled without
+    // letter case: case pairs are never white space, so ignoring case adds nothing to it, while PCRE2
+    // would look up the other case of every code point in its ranges, up to U+10FFFF, at each compile
+    // (some milliseconds per pattern).
+    std::size_t classStart = 0;
+    bool classHasNonWhite = false;
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         char c = pattern[i];
         if (c == '\\' && i + 1 < pattern.size()) {
@@ -86,6 +92,7 @@ std::string EcmaToPcre(std::string_view pattern, bool multiline) {
             } else if (e == 'S') {
                 if (inClass) {
                     out += kNotWhiteSpace;
+                    classHasNonWhite = true;
                 } else {
                     out += "[^";
                     out += kWhiteSpace;
@@ -113,6 +120,11 @@ std::string EcmaToPcre(std::string_view pattern, bool multiline) {
         if (inClass) {
             if (c == ']') {
                 inClass = false;
+                if (classHasNonWhite) {
+                    out.insert(classStart, "(?-i:");
+                    out += "])";
+                    continue;
+                }
             } else if (c == '[') {
                 out += "\\[";  // literal in ECMAScript; PCRE2 would read [: as a POSIX class
                 continue;
@@ -130,6 +142,10 @@ std::string EcmaToPcre(std::string_view pattern, bool multiline) {
             out += kNotLineTerminator;
             out += ')';
             continue;
+        }
+        if (c == '[') {
+            classStart = out.size();
+            classHasNonWhite = false;
         }
         out += c;
         if (c == '[') {

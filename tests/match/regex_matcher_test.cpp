@@ -98,6 +98,14 @@ TEST(RegexMatcher, LetterCaseIsIgnoredUnlessAsked) {
     ASSERT_TRUE(m.Search("<span>(.*?)</span>", subject, /*caseSensitive=*/true));
     ASSERT_EQ(m.MatchCount(), 1);
     EXPECT_EQ(m.SubmatchText(1, 1), "two");
+    // Around and inside a class that holds \S, letters still match in either case.
+    ASSERT_TRUE(m.Search("<SPAN>([\\s\\S]*?)</SPAN>", G("<span>一\r\nTwo</Span>")));
+    EXPECT_EQ(m.SubmatchText(1, 1), G("一\r\nTwo"));
+    ASSERT_TRUE(m.Search("x[a\\S]+y", "XaBcY"));
+    EXPECT_EQ(m.MatchText(1), "XaBcY");
+    ASSERT_TRUE(m.Search("x[^\\S]y", G("X　Y xay")));
+    ASSERT_EQ(m.MatchCount(), 1);
+    EXPECT_EQ(m.MatchText(1), G("X　Y"));
 }
 
 TEST(RegexMatcher, TwoObjectsOnOnePagePairByMatchNumber) {
