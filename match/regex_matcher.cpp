@@ -3,12 +3,11 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
-#include <time.h>
-
 #include <cstdint>
 #include <limits>
 
 #include "match/budget_callout.h"
+#include "match/search_budget.h"
 #include "text/encoding.h"
 #include "text/quote_marker.h"
 
@@ -185,55 +184,15 @@ using MatchContextPtr = std::unique_ptr<pcre2_match_context, MatchContextFree>;
 using MatchDataPtr = std::unique_ptr<pcre2_match_data, MatchDataFree>;
 using JitStackPtr = std::unique_ptr<pcre2_jit_stack, JitStackFree>;
 
-// Nanoseconds on the coarse monotonic clock, which costs a few nanoseconds to read where the precise
-// one costs several times that: cheap enough for a look at every start position.
-std::int64_t CoarseNow() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-}
-
-// One tick of the coarse clock; the deadline adds it, so a search never gives up before its budget.
-std::int64_t CoarseResolution() {
-    timespec resolution{};
-    clock_getres(CLOCK_MONOTONIC_COARSE, &resolution);
-    return std::int64_t{resolution.tv_sec} * 1'000'000'000 + resolution.tv_nsec;
-}
-
-// The deadline of the running search, seen by the callouts of both compiled forms.
-struct Budget {
-    std::int64_t deadline = 0;
-    std::uint32_t countdown = 1;
-    bool spent = false;
-    std::size_t lastStart = 0;  // where the fast form's current attempt began
-
-    void Start() {
-        static const std::int64_t resolution = CoarseResolution();
-        deadline = CoarseNow() + std::chrono::nanoseconds(kRegexSearchBudget).count() + resolution;
-        countdown = 1;
-        spent = false;
-    }
-    bool Expired() {
-        if (!spent && CoarseNow() >= deadline) spent = true;
-        return spent;
-    }
-    // Counts one callout and reads the clock every `every` of them.
-    bool Tick(std::uint32_t every) {
-        if (--countdown != 0) return false;
-        countdown = every;
-        return Expired();
-    }
-};
-
 // A negative result abandons the match with that error.
 int StartCallout(pcre2_callout_block* block, void* data) {
-    auto* budget = static_cast<Budget*>(data);
+    auto* budget = static_cast<SearchBudget*>(data);
     budget->lastStart = block->start_match;
     return budget->Tick(kStartsPerClockCheck) ? PCRE2_ERROR_CALLOUT : 0;
 }
 
 int ItemCallout(pcre2_callout_block*, void* data) {
-    return static_cast<Budget*>(data)->Tick(kCalloutsPerClockCheck) ? PCRE2_ERROR_CALLOUT : 0;
+    return static_cast<SearchBudget*>(data)->Tick(kCalloutsPerClockCheck) ? PCRE2_ERROR_CALLOUT : 0;
 }
 
 // The fast form ran out of steps or stack at one start position: the checked form takes over there.
@@ -271,7 +230,7 @@ struct RegexMatcher::Engine {
     Text lastGbkPattern;  // the pattern as the caller gave it, so a repeated one is not converted again
     std::uint32_t lastGbkOptions = 0;
     bool lastQuoteMarker = false;
-    Budget budget;
+    SearchBudget budget;
 
     bool Ready() const { return compileContext && fastContext && checkedContext; }
 

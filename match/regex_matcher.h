@@ -15,13 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#include "match/search_budget.h"  // kRegexSearchBudget: a search that backtracks longer fails
 #include "text/gbk_text.h"
 
 namespace tollenby {
-
-// The most time one Search may spend matching. A pattern that backtracks longer than this on a
-// subject (hostile or broken page) gives up, and the search counts as failed.
-inline constexpr std::chrono::milliseconds kRegexSearchBudget{250};
 
 // Where a piece of a subject lies, in characters from its start (a two-byte character counts one).
 struct CharSpan {

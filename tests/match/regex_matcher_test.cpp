@@ -1,10 +1,12 @@
 #include "match/regex_matcher.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <chrono>
 #include <memory>
 #include <ostream>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -288,6 +290,36 @@ TEST(RegexMatcher, RunawayBacktrackingFailsWithinTheBudget) {
     // The next search gets a fresh budget.
     EXPECT_TRUE(m.Search("(a+)+b", "aaab"));
     EXPECT_EQ(m.SubmatchText(1, 1), "aaa");
+}
+
+// The budget is processor time: a search sharing its processor with a busy thread gets its full budget
+// of processor time, so it takes longer than the budget in wall time, though never past the ceiling.
+TEST(RegexMatcher, AProcessorSharedWithABusyThreadDoesNotShortenTheBudget) {
+    cpu_set_t original;
+    ASSERT_EQ(sched_getaffinity(0, sizeof original, &original), 0);
+    int cpu = 0;
+    while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &original)) ++cpu;
+    ASSERT_LT(cpu, CPU_SETSIZE);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);  // this thread only; the next one inherits it
+    std::chrono::steady_clock::duration spent{};
+    bool found = true;
+    {
+        std::jthread busy([](std::stop_token stop) {
+            while (!stop.stop_requested()) {
+            }
+        });
+        RegexMatcher m;
+        const auto start = std::chrono::steady_clock::now();
+        found = m.Search("(a+)+b", std::string(40, 'a') + "!b");
+        spent = std::chrono::steady_clock::now() - start;
+    }
+    sched_setaffinity(0, sizeof original, &original);
+    EXPECT_FALSE(found);
+    EXPECT_GE(spent, kRegexSearchBudget * 3 / 2);
+    EXPECT_LT(spent, 2 * kRegexSearchWallCeiling);
 }
 
 // A start position that backtracks long but within the budget is still searched to the end, and the
