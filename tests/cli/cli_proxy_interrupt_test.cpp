@@ -13,6 +13,7 @@
 #include "tests/cli/loopback_proxy.h"
 #include "tests/cli/run_process.h"
 #include "tests/export/xls_readback.h"
+#include "tests/support/timing.h"
 
 namespace tollenby {
 namespace {
@@ -122,7 +123,10 @@ TEST(CliInterrupt, SecondCtrlCEndsAtOnceWithoutWriting) {
     launch.timeout = 20s;
     std::chrono::steady_clock::time_point secondAt;
     launch.whileRunning = [&](pid_t pid) {
-        site.WaitForInFlight(1, 20s);
+        // A detail request must be held when the first Ctrl-C comes: one during the search phase would
+        // end the run at once, and the export after it is not what this test is about.
+        ASSERT_TRUE(
+            testing::Eventually([&] { return !site.RequestTargetsStartingWith("/detail/").empty(); }));
         ::kill(pid, SIGINT);
         std::this_thread::sleep_for(300ms);
         secondAt = std::chrono::steady_clock::now();
