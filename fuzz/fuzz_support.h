@@ -65,6 +65,11 @@ inline std::string Utf8Of(std::u16string_view units) {
     return out;
 }
 
+// Whether a text runs over more than one line.
+inline bool HoldsLineBreak(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
 // The first byte of the input as option bits, and the rest.
 struct Options {
     std::uint8_t bits = 0;
