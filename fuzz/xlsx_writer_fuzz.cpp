@@ -22,15 +22,40 @@ using fuzz::Check;
 
 constexpr std::size_t kCellUnits = 32767;
 
-// What a cell should read back as: its characters, cut at the cell limit but never inside a pair.
+bool IsControl(char16_t u) {
+    return u < 0x20 && u != u'\t' && u != u'\n';
+}
+
+bool IsHexUnit(char16_t u) {
+    return (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'F') || (u >= u'a' && u <= u'f');
+}
+
+// The UTF-16 units a character of the cell takes in the written string: seven for one written as an
+// "_xHHHH_" sequence (a control character, or an underscore that would start a sequence there).
+std::size_t WrittenUnits(const std::u16string& units, std::size_t i) {
+    if (IsControl(units[i])) return 7;
+    if (units[i] == u'_' && i + 6 < units.size() && units[i + 1] == u'x' && IsHexUnit(units[i + 2]) &&
+        IsHexUnit(units[i + 3]) && IsHexUnit(units[i + 4]) && IsHexUnit(units[i + 5]) &&
+        (units[i + 6] == u'_' || IsControl(units[i + 6])))
+        return 7;
+    return 1;
+}
+
+// What a cell should read back as: its characters, up to the last one whose written form still fits
+// in the cell limit, never half a surrogate pair.
 std::string Expected(const Text& cell) {
-    std::u16string units = GbkToUtf16(cell);
-    if (units.size() > kCellUnits) {
-        std::size_t keep = kCellUnits;
-        if (units[keep - 1] >= 0xD800 && units[keep - 1] < 0xDC00) --keep;
-        units.resize(keep);
+    const std::u16string units = GbkToUtf16(cell);
+    std::size_t written = 0, keep = 0;
+    while (keep < units.size()) {
+        const bool pair = units[keep] >= 0xD800 && units[keep] < 0xDC00 && keep + 1 < units.size() &&
+                          units[keep + 1] >= 0xDC00 && units[keep + 1] < 0xE000;
+        const std::size_t take = pair ? 2 : 1;
+        const std::size_t cost = pair ? 2 : WrittenUnits(units, keep);
+        if (written + cost > kCellUnits) break;
+        written += cost;
+        keep += take;
     }
-    return fuzz::Utf8Of(units);
+    return fuzz::Utf8Of(std::u16string_view(units).substr(0, keep));
 }
 
 void CheckCell(const testing::XlsxSheet& sheet, std::size_t r, std::size_t c, const Text& written) {
