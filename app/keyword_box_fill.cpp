@@ -58,14 +58,15 @@ void KeywordBoxFill::Step() {
     text_ = QString();
     next_->setUndoRedoEnabled(true);
     next_->setModified(false);
+    // The box's first document belongs to the box's inner control, which deletes it when it is
+    // replaced; the ones made here belong to the box and are deleted here when they are replaced.
     QTextDocument* previous = box_.document();
+    const bool previousIsOurs = previous != nullptr && previous->parent() == &box_;
     QTextDocument* shown = next_.release();
     shown->setParent(&box_);
     // Still Running() while the box changes documents, so its owner can tell this change from an edit.
     box_.setDocument(shown);
-    // The box's first document belongs to the box's inner control, which has just deleted it; the
-    // ones made here belong to the box and go when they are replaced.
-    if (previous != nullptr && previous->parent() == &box_) delete previous;
+    if (previousIsOurs) delete previous;
     timer_.stop();
     std::function<void()> done = std::move(shown_);
     shown_ = nullptr;

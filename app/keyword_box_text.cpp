@@ -43,6 +43,9 @@ Text KeywordBoxTextToGbk(QStringView text) {
     // Converted a slice at a time, so no second copy of a long text is made on the way.
     constexpr qsizetype kSlice = 1 << 16;
     Text out;
+    // At most two bytes per UTF-16 unit and one more per line end. Pages of the reserve that are never
+    // written are never made resident, and growing by doubling would copy a long text several times.
+    out.reserve(static_cast<std::size_t>(text.size()) * 3);
     std::u16string slice;
     for (qsizetype pos = 0; pos < text.size();) {
         qsizetype end = std::min(text.size(), pos + kSlice);
@@ -58,8 +61,6 @@ Text KeywordBoxTextToGbk(QStringView text) {
         AppendWithCrLf(out, Utf16ToGbk(slice));
         pos = end;
     }
-    // A long text grows by doubling; what a run keeps should not be a third larger than it.
-    if (out.capacity() > out.size() + out.size() / 8) out.shrink_to_fit();
     return out;
 }
 

@@ -52,9 +52,11 @@ class MainWindowTest : public ::testing::Test {
         ASSERT_TRUE(drop.isAccepted());
         WaitForKeywordBox();
     }
-    // Keyword files are read on a thread of their own; the box shows them a few event-loop turns later.
+    // Keyword files are read on a thread of their own; the box shows them a few event-loop turns later,
+    // and the status bar follows the port one turn after that.
     void WaitForKeywordBox() {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !window.KeywordBoxBusy(); }, 30000));
+        QCoreApplication::processEvents();
     }
     void Click(const char* name) { Control<QAbstractButton>(window, name)->click(); }
 
