@@ -18,7 +18,7 @@
 namespace tollenby {
 
 // About what one turn of the event loop inserts or copies: some milliseconds of work.
-inline constexpr qsizetype kKeywordSliceChars = 1 << 18;
+inline constexpr qsizetype kKeywordSliceChars = 1 << 17;
 
 class KeywordBoxFill : public QObject {
   public:
