@@ -12,6 +12,8 @@
 #include <deque>
 #include <string>
 
+#include "demo/loopback_socket.h"
+
 namespace tollenby::bench {
 namespace {
 
@@ -20,30 +22,13 @@ using Clock = std::chrono::steady_clock;
 constexpr int kPollMs = 50;
 constexpr std::size_t kChunkBytes = 64 * 1024;
 
-int ConnectLoopback(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// Latency only adds up when small writes leave at once, so Nagle's delay is turned off.
+int ConnectUpstream(int port) {
+    int fd = demo::ConnectLoopback(port);
     if (fd < 0) return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
     int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     return fd;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -126,7 +111,7 @@ class LatencyProxy::Connection {
                 chunk = std::move(d.queue.front());
                 d.queue.pop_front();
             }
-            if (chunk.bytes.empty() || !WriteAll(to, chunk.bytes)) break;
+            if (chunk.bytes.empty() || !demo::SendAll(to, chunk.bytes)) break;
         }
         ::shutdown(to, SHUT_WR);
         ++finishedDirections_;
@@ -186,7 +171,7 @@ void LatencyProxy::AcceptLoop() {
         const Clock::time_point opened = Clock::now();
         int on = 1;
         ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        int upstream = ConnectLoopback(upstreamPort_);
+        int upstream = ConnectUpstream(upstreamPort_);
         if (upstream < 0) {
             ::close(client);
             continue;

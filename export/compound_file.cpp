@@ -12,16 +12,10 @@
 #include <memory>
 #include <mutex>
 
+#include "export/gobject_ptr.h"
+
 namespace tollenby {
 namespace {
-
-struct GObjectUnref {
-    void operator()(gpointer object) const {
-        if (object) g_object_unref(object);
-    }
-};
-template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
 void InitGsfOnce() {
     static std::once_flag once;

@@ -47,35 +47,52 @@ class XlsxWorkbook {
     lxw_format* textFormat_ = nullptr;  // owned by the workbook
 };
 
-// The text cut to the cell limit, never inside a character.
-std::string_view CutToCellLimit(std::string_view utf8) {
-    std::size_t units = 0;
-    for (std::size_t pos = 0; pos < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[pos]);
-        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        units += length == 4 ? 2 : 1;
-        if (units > kMaxCellUnits) return utf8.substr(0, pos);
-        pos += length;
-    }
-    return utf8;
-}
-
 bool IsHex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
-// Office Open XML strings carry characters XML cannot hold as "_xHHHH_", and spreadsheet programs decode
-// every such sequence. libxlsxwriter escapes the control characters that way but leaves a text that
-// already holds such a sequence as it is, which a reader would then decode into another character: its
-// underscore is written as "_x005F_" so the text comes back as it was.
-std::string EscapeLiteralEscapes(std::string_view text) {
+// Control characters an XML text cannot hold, and CR, which an XML reader turns into LF.
+bool NeedsEscape(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 && c != '\t' && c != '\n';
+}
+
+// Whether the underscore at `pos` would start an "_xHHHH_" sequence in the written string: its text
+// "xHHHH" is followed by an underscore, or by a character that is written as such a sequence.
+bool StartsSequence(std::string_view text, std::size_t pos) {
+    return text[pos] == '_' && pos + 6 < text.size() && text[pos + 1] == 'x' && IsHex(text[pos + 2]) &&
+           IsHex(text[pos + 3]) && IsHex(text[pos + 4]) && IsHex(text[pos + 5]) &&
+           (text[pos + 6] == '_' || NeedsEscape(text[pos + 6]));
+}
+
+// The string a cell's UTF-8 text is written as. Office Open XML strings carry the characters XML cannot
+// hold as "_xHHHH_", and spreadsheet programs decode every such sequence in a string; so the control
+// characters are escaped here, before libxlsxwriter sees the text, and an underscore that would start
+// a sequence is itself written as "_x005F_": the text comes back as it was. The written string holds
+// at most the cell limit in UTF-16 units (a spreadsheet program's count, and more than libxlsxwriter's
+// count of characters); a longer text is cut before the character that would pass it.
+std::string CellString(std::string_view utf8) {
     std::string out;
-    out.reserve(text.size());
-    for (std::size_t pos = 0; pos < text.size(); ++pos) {
-        const bool sequence = text[pos] == '_' && pos + 6 < text.size() && text[pos + 1] == 'x' &&
-                              IsHex(text[pos + 2]) && IsHex(text[pos + 3]) && IsHex(text[pos + 4]) &&
-                              IsHex(text[pos + 5]) && text[pos + 6] == '_';
-        out += sequence ? std::string_view("_x005F_") : text.substr(pos, 1);
+    out.reserve(utf8.size());
+    std::size_t units = 0;
+    char escape[8];
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[pos]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        std::string_view piece = utf8.substr(pos, length);
+        std::size_t pieceUnits = length == 4 ? 2 : 1;
+        if (NeedsEscape(utf8[pos])) {
+            std::snprintf(escape, sizeof escape, "_x%04X_", static_cast<unsigned>(lead));
+            piece = escape;
+            pieceUnits = piece.size();
+        } else if (StartsSequence(utf8, pos)) {
+            piece = "_x005F_";
+            pieceUnits = piece.size();
+        }
+        if (units + pieceUnits > kMaxCellUnits) break;
+        out += piece;
+        units += pieceUnits;
+        pos += length;
     }
     return out;
 }
@@ -98,10 +115,9 @@ lxw_error WriteRow(lxw_worksheet* sheet, lxw_format* format, lxw_row_t row, cons
     for (std::size_t k = 0; k < kSpreadsheetColumnCount; ++k) {
         const std::string text = k < count ? AnsiToUtf8(cells[k]) : std::string();
         const auto column = static_cast<lxw_col_t>(k);
-        lxw_error error =
-            text.empty() ? worksheet_write_blank(sheet, row, column, format)
-                         : worksheet_write_string(sheet, row, column,
-                                                  EscapeLiteralEscapes(CutToCellLimit(text)).c_str(), format);
+        lxw_error error = text.empty()
+                              ? worksheet_write_blank(sheet, row, column, format)
+                              : worksheet_write_string(sheet, row, column, CellString(text).c_str(), format);
         if (error != LXW_NO_ERROR) return error;
     }
     return LXW_NO_ERROR;

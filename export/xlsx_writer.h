@@ -3,6 +3,8 @@
 // The first worksheet carries the title row, then one row per table row in columns A to L. Every cell
 // has the text format "@" and a non-empty one holds its text as a string, so digits with leading zeros
 // and date-like texts stay as they were; an empty text leaves its cell blank, still formatted "@".
+// Control characters and texts that look like the format's "_xHHHH_" escapes are written so that every
+// text reads back as it was; a text longer than a cell holds (32,767 UTF-16 units as written) is cut.
 // A worksheet holds 1,048,575 rows under its title row; rows past that go on, title row first, on the
 // next worksheet. The workbook is written in libxlsxwriter's constant-memory mode: each row goes to a
 // temporary file as it is added, so memory does not grow with the table.

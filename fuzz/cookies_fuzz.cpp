@@ -16,7 +16,15 @@ namespace {
 using namespace tollenby;
 using fuzz::Check;
 
-void CheckMerged(const Text& merged) {
+// Whether every lead byte of the text starts a two-byte character.
+bool WholeGbk(std::string_view text) {
+    for (std::size_t at = 0; at < text.size(); at += CharLength(text, at)) {
+        if (IsLeadByte(text[at]) && CharLength(text, at) == 1) return false;
+    }
+    return true;
+}
+
+void CheckMerged(const Text& merged, bool wholeGbk) {
     Check(DedupJoin(merged, "; ") == merged, "a merged cookie text repeats an item");
     if (merged.empty()) return;
     std::set<Text> names;
@@ -30,11 +38,9 @@ void CheckMerged(const Text& merged) {
     }
     // Two items the server set under one name both stay, and so does an empty item (";;"); merging
     // again would keep the first of the two, and a final empty item would lose its separator.
-    // Texts that are not GBK (a lead byte that starts no character) can pair up anew when spaces go.
-    for (std::size_t at = 0; at < merged.size(); at += CharLength(merged, at)) {
-        if (IsLeadByte(merged[at]) && CharLength(merged, at) == 1) return;
-    }
-    if (!namesDiffer || names.count("") > 0) return;
+    // In texts that are not GBK (a lead byte that starts no character) stray bytes can pair up anew
+    // when the spaces between them go, even into a full-width space that a second merge removes.
+    if (!wholeGbk || !namesDiffer || names.count("") > 0) return;
     Text again = merged;
     Text nothing;
     Check(MergeCookies(again, nothing) == merged && again == merged, "merging nothing changed the text");
@@ -50,11 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Text newCookies = GatherNewCookies(block);
 
     Text cookies(CutAtZero(p[1]));  // a text holds no zero byte
+    const bool wholeGbk = WholeGbk(cookies) && WholeGbk(newCookies);
     Text merged = MergeCookies(cookies, newCookies);
     Check(merged == cookies, "MergeCookies did not store its result");
     // 0x20 only: removing a space between two stray A1 bytes makes a full-width space anew.
     Check(newCookies.find(' ') == Text::npos, "the new-cookie text kept its spaces");
-    CheckMerged(merged);
+    CheckMerged(merged, wholeGbk);
 
     // Every name the server set wins over the caller's item of that name.
     std::set<Text> names;

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "match/regex_matcher.h"
+#include "text/encoding.h"
 
 namespace tollenby::fuzz {
 
@@ -44,6 +46,28 @@ inline std::vector<std::string_view> Pieces(std::string_view input, std::size_t 
     pieces.push_back(input);
     pieces.resize(count);
     return pieces;
+}
+
+// UTF-16 (surrogate pairs joined, a lone surrogate as U+FFFD) to UTF-8, as spreadsheet readers hand
+// texts out.
+inline std::string Utf8Of(std::u16string_view units) {
+    std::string out;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        char32_t c = units[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = 0xFFFD;
+        }
+        AppendUtf8(out, c);
+    }
+    return out;
+}
+
+// Whether a text runs over more than one line.
+inline bool HoldsLineBreak(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
 // The first byte of the input as option bits, and the rest.

@@ -13,10 +13,7 @@ namespace {
 
 using namespace tollenby;
 using fuzz::Check;
-
-bool HoldsLineBreak(std::string_view text) {
-    return text.find_first_of("\r\n") != std::string_view::npos;
-}
+using fuzz::HoldsLineBreak;
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "export/biff_writer.h"
 #include "export/spreadsheet.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/table_input.h"
 #include "tests/export/xls_readback.h"
 #include "text/encoding.h"
 
@@ -23,58 +24,11 @@ namespace {
 using namespace tollenby;
 using fuzz::Check;
 
-// UTF-16 (surrogate pairs joined, a lone surrogate as U+FFFD) to UTF-8, as libfreexl hands texts out.
-std::string ToUtf8(std::u16string_view units) {
-    std::string out;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        char32_t c = units[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-            units[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-        } else if (c >= 0xD800 && c < 0xE000) {
-            c = 0xFFFD;
-        }
-        AppendUtf8(out, c);
-    }
-    return out;
-}
-
 // What a cell should read back as: its characters, cut at the cell limit.
 std::string Expected(const Text& cell) {
     std::u16string units = GbkToUtf16(cell);
     if (units.size() > kBiffMaxTextUnits) units.resize(kBiffMaxTextUnits);
-    return ToUtf8(units);
-}
-
-// The table an input describes: option bits, then cells parted by zero bytes, twelve to a row. The
-// low four bits repeat the rows (up to 481 times); bit 7 stretches the first cell past the limit.
-std::vector<SpreadsheetRow> TableOf(const std::uint8_t* data, std::size_t size) {
-    auto [bits, rest] = fuzz::TakeOptions(fuzz::AsBytes(data, size));
-    std::vector<SpreadsheetRow> rows;
-    SpreadsheetRow row;
-    std::size_t column = 0;
-    for (std::string_view cell : fuzz::Pieces(rest, 12 * 8)) {
-        row[column++] = Text(CutAtZero(cell));
-        if (column == kSpreadsheetColumnCount) {
-            rows.push_back(row);
-            row = {};
-            column = 0;
-        }
-    }
-    if (column > 0) rows.push_back(row);
-    while (!rows.empty() && rows.back() == SpreadsheetRow{}) rows.pop_back();
-    if ((bits & 0x80) && !rows.empty() && !rows[0][0].empty()) {
-        Text longCell;
-        while (longCell.size() <= kBiffMaxTextUnits * 2) longCell += rows[0][0];
-        rows[0][0] = longCell;
-    }
-    // Long texts are slow to check, so a table with one is not repeated.
-    const std::size_t copies = (bits & 0x80) ? 1 : 1 + (bits & 0x0F) * 32;
-    const std::size_t distinct = rows.size();
-    for (std::size_t c = 1; c < copies; ++c) {
-        for (std::size_t r = 0; r < distinct; ++r) rows.push_back(rows[r]);
-    }
-    return rows;
+    return fuzz::Utf8Of(units);
 }
 
 // libfreexl 1.0.6 cannot read a shared string whose characters run over more than one CONTINUE record
@@ -129,7 +83,7 @@ constexpr std::size_t kFreexlLongestString = 8000;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::vector<SpreadsheetRow> rows = TableOf(data, size);
+    const std::vector<SpreadsheetRow> rows = fuzz::TableOf(data, size, kBiffMaxTextUnits);
     testing::ScratchDir dir;
     Check(!dir.Path().empty(), "no scratch folder");
     const std::string path = dir.File("data.xls");

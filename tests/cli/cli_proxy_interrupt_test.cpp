@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "tests/cli/loopback_proxy.h"
 #include "tests/cli/run_process.h"
 #include "tests/export/xls_readback.h"
+#include "tests/support/timing.h"
 
 namespace tollenby {
 namespace {
@@ -120,9 +122,17 @@ TEST(CliInterrupt, SecondCtrlCEndsAtOnceWithoutWriting) {
     launch.arguments = {"--host", site.HostPort(), "-o", dir.Path(), "美食"};
     launch.unsetEnvironment = kProxyVariables;
     launch.timeout = 20s;
+    // The second Ctrl-C ends the process with its threads still running, on purpose; a ThreadSanitizer
+    // build would report them as leaked and change the exit code, so it is told not to.
+    const char* tsanOptions = std::getenv("TSAN_OPTIONS");
+    launch.environment = {std::string("TSAN_OPTIONS=") + (tsanOptions ? tsanOptions : "") +
+                          " report_thread_leaks=0"};
     std::chrono::steady_clock::time_point secondAt;
     launch.whileRunning = [&](pid_t pid) {
-        site.WaitForInFlight(1, 20s);
+        // A detail request must be held when the first Ctrl-C comes: one during the search phase would
+        // end the run at once, and the export after it is not what this test is about.
+        ASSERT_TRUE(
+            testing::Eventually([&] { return !site.RequestTargetsStartingWith("/detail/").empty(); }));
         ::kill(pid, SIGINT);
         std::this_thread::sleep_for(300ms);
         secondAt = std::chrono::steady_clock::now();
@@ -132,7 +142,7 @@ TEST(CliInterrupt, SecondCtrlCEndsAtOnceWithoutWriting) {
     const auto took = std::chrono::steady_clock::now() - secondAt;
     site.ResumeResponses();
     ASSERT_TRUE(result.exited) << result.err;
-    EXPECT_EQ(result.exitCode, 130);
+    EXPECT_EQ(result.exitCode, 130) << result.err;
     EXPECT_LT(took, 3s);
     EXPECT_FALSE(std::filesystem::exists(dir.File("data.xls"))) << "nothing written after the second";
 }

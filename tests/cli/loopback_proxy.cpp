@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "demo/loopback_socket.h"
+
 namespace tollenby::testing {
 namespace {
 
@@ -24,29 +26,6 @@ struct Socket {
     Socket& operator=(const Socket&) = delete;
     int fd;
 };
-
-bool SendAll(int fd, const std::string& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-int ConnectLoopback(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 // "127.0.0.1:1234" or "localhost:1234" -> 1234; 0 for anything not on loopback.
 int LoopbackPort(const std::string& hostPort) {
@@ -136,12 +115,12 @@ void LoopbackProxy::Serve(int clientFd) {
 
     Socket upstream;
     if (method == "CONNECT") {
-        upstream.fd = LoopbackPort(target) ? ConnectLoopback(LoopbackPort(target)) : -1;
+        upstream.fd = LoopbackPort(target) ? demo::ConnectLoopback(LoopbackPort(target)) : -1;
         if (upstream.fd < 0) {
-            SendAll(client.fd, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
+            demo::SendAll(client.fd, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
             return;
         }
-        SendAll(client.fd, "HTTP/1.1 200 Connection established\r\n\r\n");
+        demo::SendAll(client.fd, "HTTP/1.1 200 Connection established\r\n\r\n");
     } else {
         // "http://host:port/path" -> connect to host:port, send "METHOD /path HTTP/1.1".
         const std::string scheme = "http://";
@@ -149,9 +128,9 @@ void LoopbackProxy::Serve(int clientFd) {
         const std::size_t pathStart = target.find('/', scheme.size());
         const std::string hostPort = target.substr(scheme.size(), pathStart - scheme.size());
         const std::string path = pathStart == std::string::npos ? "/" : target.substr(pathStart);
-        upstream.fd = LoopbackPort(hostPort) ? ConnectLoopback(LoopbackPort(hostPort)) : -1;
+        upstream.fd = LoopbackPort(hostPort) ? demo::ConnectLoopback(LoopbackPort(hostPort)) : -1;
         if (upstream.fd < 0) {
-            SendAll(client.fd, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
+            demo::SendAll(client.fd, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
             return;
         }
         // One request per connection: the headers go on without their connection handling.
@@ -167,9 +146,9 @@ void LoopbackProxy::Serve(int clientFd) {
             forwarded += line + "\r\n";
         }
         forwarded += "Connection: close\r\n\r\n";
-        if (!SendAll(upstream.fd, forwarded)) return;
+        if (!demo::SendAll(upstream.fd, forwarded)) return;
     }
-    if (!rest.empty() && !SendAll(upstream.fd, rest)) return;
+    if (!rest.empty() && !demo::SendAll(upstream.fd, rest)) return;
 
     // Relay both ways until one side closes.
     while (alive()) {
@@ -179,7 +158,7 @@ void LoopbackProxy::Serve(int clientFd) {
             if (!(p[side].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             ssize_t n = ::recv(p[side].fd, buffer, sizeof buffer, 0);
             if (n <= 0) return;
-            if (!SendAll(p[1 - side].fd, std::string(buffer, static_cast<std::size_t>(n)))) return;
+            if (!demo::SendAll(p[1 - side].fd, std::string(buffer, static_cast<std::size_t>(n)))) return;
         }
     }
 }

@@ -219,12 +219,13 @@ class ExportButtonTest : public ::testing::Test {
             port.SetCell(row, column, Utf8ToLocal(utf8.at(static_cast<std::size_t>(column))));
     }
 
-    // Clicks Export and waits for the one message it leads to.
+    // Clicks Export and waits for the one message it leads to (a long wait: a big table under a
+    // sanitizer takes many seconds to write, and the wait ends as soon as the message is there).
     QString ExportAndWait() {
         const int before = Dialogs::messageCount();
         Dialogs::setNextAnswer(QMessageBox::Ok);
         exportButton->click();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return Dialogs::messageCount() > before; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Dialogs::messageCount() > before; }, 60000));
         EXPECT_EQ(Dialogs::messageCount(), before + 1);
         return Dialogs::lastMessage();
     }

@@ -69,6 +69,41 @@ TEST(TableFormats, XlsxHoldsEveryCellAsTextUnderTheTitleRow) {
     }
 }
 
+// Texts whose written form needs "_xHHHH_" escapes: each must read back as it was, and a long one is
+// cut where its written form (an escape counts seven units) would pass the cell limit.
+TEST(TableFormats, XlsxTextsThatLookLikeEscapesOrHoldControlsComeBackAsWritten) {
+    struct Case {
+        std::string written, readBack;
+    };
+    const std::string fill(32764, 'a');
+    const std::vector<Case> cases = {
+        {"_x005F\x02", "_x005F\x02"},  // an escape's own underscore follows the literal text
+        {"_x0041_", "_x0041_"},
+        {"_x0041\r", "_x0041\r"},
+        {"__x0041__", "__x0041__"},
+        {"a\rb\r\nc", "a\rb\r\nc"},
+        {"_x12G4_ _x", "_x12G4_ _x"},
+        {fill + "\x01"
+                "bc",
+         fill},                        // the escape would pass the limit: the text stops before it
+        {fill + "bcd", fill + "bcd"},  // exactly the limit
+        {fill + "_x0041_", fill},
+    };
+    std::vector<SpreadsheetRow> rows(1);
+    for (std::size_t k = 0; k < cases.size(); ++k) rows[0][k] = Utf8ToLocal(cases[k].written);
+    testing::ScratchDir dir;
+    const std::string path = dir.File("data.xlsx");
+    ASSERT_TRUE(WriteXlsx(rows, path, ColumnTitleTexts()));
+    testing::ReadTable table = testing::ReadTableBack("xlsx", path);
+    ASSERT_TRUE(table.ran) << table.output;
+    ASSERT_EQ(table.sheets.size(), 1u);
+    ASSERT_EQ(table.sheets[0].rows.size(), 2u);
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE("case " + std::to_string(k));
+        EXPECT_EQ(table.sheets[0].rows[1][k].text, cases[k].readBack);
+    }
+}
+
 TEST(TableFormats, CsvIsRfc4180WithCrLfAndAnOptionalByteOrderMark) {
     testing::ScratchDir dir;
     for (bool bom : {true, false}) {

@@ -16,6 +16,8 @@
 #include <memory>
 #include <mutex>
 
+#include "export/gobject_ptr.h"
+
 namespace tollenby::testing {
 namespace {
 
@@ -24,18 +26,6 @@ constexpr std::uint16_t kContinue = 0x003C;
 
 struct FreexlCloser {
     void operator()(const void* handle) const { freexl_close(handle); }
-};
-
-struct GObjectUnref {
-    void operator()(gpointer object) const {
-        if (object) g_object_unref(object);
-    }
-};
-template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
-
-struct GErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
 };
 
 unsigned U16At(const std::string& data, std::size_t pos) {
@@ -118,7 +108,7 @@ std::string ReadWorkbookStream(const std::string& path) {
     std::call_once(once, [] { gsf_init(); });
     GError* rawError = nullptr;
     GObjectPtr<GsfInput> file(gsf_input_stdio_new(path.c_str(), &rawError));
-    std::unique_ptr<GError, GErrorFree> error(rawError);
+    GErrorPtr error(rawError);
     if (!file) return {};
     GObjectPtr<GsfInfile> container(gsf_infile_msole_new(file.get(), &rawError));
     error.reset(rawError);
