@@ -12,28 +12,37 @@ QString DecodeKeywordBytes(QByteArrayView bytes) {
     return QString::fromStdString(DecodeKeywordBytes(std::string_view(bytes.data(), bytes.size())));
 }
 
-std::optional<QString> ReadKeywordFile(const QString& path) {
-    if (!QFileInfo(path).isFile()) return std::nullopt;
+KeywordFileRead ReadKeywordFile(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) return {std::nullopt, QStringLiteral("文件不存在")};
+    if (!info.isFile()) return {std::nullopt, QStringLiteral("不是文件")};
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly)) return {std::nullopt, file.errorString()};
     QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return std::nullopt;
-    return DecodeKeywordBytes(bytes);
+    if (file.error() != QFileDevice::NoError) return {std::nullopt, file.errorString()};
+    return {DecodeKeywordBytes(bytes), QString()};
 }
 
-std::optional<QString> ReadKeywordFiles(const QStringList& paths) {
-    std::optional<QString> joined;
+KeywordFilesRead ReadKeywordFiles(const QStringList& paths, std::stop_token stop) {
+    KeywordFilesRead read;
     for (const QString& path : paths) {
-        std::optional<QString> text = ReadKeywordFile(path);
-        if (!text) continue;
-        if (!joined) {
-            joined = std::move(text);
+        if (stop.stop_requested()) return {};
+        KeywordFileRead one = ReadKeywordFile(path);
+        if (!one.text) {
+            read.failures.append(QFileInfo(path).fileName() + QStringLiteral("（") + one.failure +
+                                 QStringLiteral("）"));
             continue;
         }
-        if (!joined->isEmpty() && !joined->endsWith(QLatin1Char('\n'))) joined->append(QLatin1Char('\n'));
-        joined->append(*text);
+        if (!read.text) {
+            read.text = std::move(one.text);
+            continue;
+        }
+        QString& joined = *read.text;
+        if (!joined.isEmpty() && !joined.endsWith(QLatin1Char('\n'))) joined.append(QLatin1Char('\n'));
+        joined.append(*one.text);
     }
-    return joined;
+    if (stop.stop_requested()) return {};
+    return read;
 }
 
 }  // namespace tollenby

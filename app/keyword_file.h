@@ -6,16 +6,27 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <stop_token>
 
 namespace tollenby {
 
 QString DecodeKeywordBytes(QByteArrayView bytes);
 
-// The decoded text of one file; none when it cannot be read (missing, a folder, no permission).
-std::optional<QString> ReadKeywordFile(const QString& path);
+// One file read: its decoded text, or why it could not be read (missing, a folder, no permission, a
+// read error).
+struct KeywordFileRead {
+    std::optional<QString> text;
+    QString failure;
+};
+KeywordFileRead ReadKeywordFile(const QString& path);
 
 // The files in the given order, one after another, each starting on a new line. Files that cannot
-// be read are left out; none at all when not one of them could be read.
-std::optional<QString> ReadKeywordFiles(const QStringList& paths);
+// be read are left out and named in `failures` ("name（reason）"); no text at all when not one of them
+// could be read. A stop request ends the reading between files and leaves no text.
+struct KeywordFilesRead {
+    std::optional<QString> text;
+    QStringList failures;
+};
+KeywordFilesRead ReadKeywordFiles(const QStringList& paths, std::stop_token stop = {});
 
 }  // namespace tollenby

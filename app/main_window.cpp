@@ -14,7 +14,6 @@
 #include <QResizeEvent>
 #include <QUrl>
 #include <algorithm>
-#include <optional>
 #include <utility>
 
 #include "app/app_icon.h"
@@ -23,8 +22,8 @@
 #include "app/export_action.h"
 #include "app/export_folder.h"
 #include "app/folder_chooser.h"
+#include "app/free_memory.h"
 #include "app/globals.h"
-#include "app/keyword_file.h"
 #include "app/recollect_actions.h"
 #include "app/save_as_action.h"
 #include "ui/gbk_qstring.h"
@@ -59,6 +58,10 @@ void MakeRadio(QRadioButton& radio, const char* name, const QString& caption, in
     Place(radio, name, x, y, width, height);
     radio.setText(caption);
 }
+
+// Up to this many characters the keyword box is mirrored into the port at every change (a copy of
+// some megabytes at most); a longer text is handed over when Collect is pressed.
+constexpr int kEagerKeywordMirrorChars = 1 << 20;
 
 // The size the controls are placed for. The window may grow; the table and the status bar grow with it.
 constexpr int kDesignedWidth = 968;
@@ -202,8 +205,7 @@ void MainWindow::BuildControls() {
 }
 
 void MainWindow::ConnectControls() {
-    connect(&keywordBox_, &QPlainTextEdit::textChanged, this,
-            [this] { port_->MirrorKeywords(keywordBox_.toPlainText()); });
+    connect(&keywordBox_, &QPlainTextEdit::textChanged, this, [this] { KeywordBoxEdited(); });
     connect(&pageCountBox_, &QLineEdit::textChanged, this,
             [this](const QString& text) { port_->MirrorPageCount(text); });
     connect(&threadCountBox_, &QComboBox::currentTextChanged, this,
@@ -222,7 +224,7 @@ void MainWindow::ConnectControls() {
     connect(&importButton_, &QPushButton::clicked, this, &MainWindow::ImportKeywords);
     connect(&clearButton_, &QPushButton::clicked, this, &MainWindow::ClearResults);
     connect(&savePathButton_, &QPushButton::clicked, this, &MainWindow::SavePath);
-    connect(&collectButton_, &QPushButton::clicked, this, &MainWindow::CollectClicked);
+    connect(&collectButton_, &QPushButton::clicked, this, [this] { CollectPressed(); });
     connect(&stopButton_, &QPushButton::clicked, this, &MainWindow::StopClicked);
     connect(&exportButton_, &QPushButton::clicked, this, &MainWindow::ExportClicked);
 }
@@ -255,7 +257,7 @@ ExportOption MainWindow::CheckedExportOption() const {
 void MainWindow::ApplyPortWrites() {
     MainWindowPort::Pending pending = port_->TakePending();
     if (pending.status) statusBar_.showMessage(GbkToQString(*pending.status));
-    if (pending.collectEnabled) collectButton_.setEnabled(*pending.collectEnabled);
+    if (pending.collectEnabled) collectButton_.setEnabled(*pending.collectEnabled && !KeywordBoxBusy());
     if (pending.regionItems) {
         QStringList items;
         items.reserve(static_cast<qsizetype>(pending.regionItems->size()));
@@ -270,19 +272,88 @@ void MainWindow::ApplyPortWrites() {
 }
 
 void MainWindow::DropFiles(const QStringList& paths) {
-    if (std::optional<QString> text = ReadKeywordFiles(paths)) keywordBox_.setPlainText(*text);
+    StartKeywordImport(paths);
 }
 
 void MainWindow::ImportKeywords() {
     QString path = Dialogs::OpenFileName(this, QStringLiteral("导入关键词"),
                                          QStringLiteral("文本文档 (*.txt)"), QStringLiteral("txt"));
     if (path.isEmpty()) return;
-    if (std::optional<QString> text = ReadKeywordFile(path)) keywordBox_.setPlainText(*text);
+    StartKeywordImport({path});
+}
+
+bool MainWindow::KeywordBoxBusy() const {
+    return keywordImport_.Running() || keywordFill_.Running() || keywordRead_.Running();
+}
+
+void MainWindow::SetKeywordBoxBusy(bool busy) {
+    // Read-only rather than disabled: a disabled box would pass the keyboard focus on, and what the
+    // user types next would land in another box.
+    keywordBox_.setReadOnly(busy);
+    collectButton_.setEnabled(!busy && port_->CollectEnabled());
+}
+
+void MainWindow::StartKeywordImport(const QStringList& paths) {
+    // A Collect still waiting for the box's text gives way to the new list.
+    keywordRead_.Cancel();
+    keywordFill_.Cancel();
+    keywordImport_.Start(paths);
+    SetKeywordBoxBusy(true);
+    port_->SetStatusText(QStringToGbk(QStringLiteral("正在导入关键词……")));
+}
+
+void MainWindow::KeywordsImported(ImportedKeywords imported) {
+    const QString unread = imported.failures.join(QStringLiteral("，"));
+    if (!imported.shown) {
+        SetKeywordBoxBusy(false);
+        port_->SetStatusText(QStringToGbk(QStringLiteral("无法读取关键词文件：") + unread));
+        return;
+    }
+    QString status = QStringLiteral("已导入关键词：%1行").arg(imported.keywordCount);
+    if (!unread.isEmpty()) status += QStringLiteral("，无法读取：") + unread;
+    keywordFill_.Start(std::move(*imported.shown), [this, gbk = std::move(imported.gbk), status] {
+        port_->MirrorKeywordList(gbk);
+        keywordsMirrored_ = true;
+        keywordBoxLarge_ = keywordBox_.document()->characterCount() > kEagerKeywordMirrorChars;
+        SetKeywordBoxBusy(false);
+        port_->SetStatusText(QStringToGbk(status));
+        ReturnFreedMemory();  // the document the box showed before
+    });
+}
+
+void MainWindow::KeywordBoxEdited() {
+    // The fill's own change of documents is mirrored when it is complete.
+    if (keywordFill_.Running()) return;
+    const bool large = keywordBox_.document()->characterCount() > kEagerKeywordMirrorChars;
+    if (large) {
+        keywordsMirrored_ = false;
+    } else {
+        port_->MirrorKeywords(keywordBox_.toPlainText());
+        keywordsMirrored_ = true;
+    }
+    if (keywordBoxLarge_ && !large) ReturnFreedMemory();  // a long list has just been deleted
+    keywordBoxLarge_ = large;
+}
+
+void MainWindow::CollectPressed() {
+    if (keywordsMirrored_) {
+        emit CollectClicked();
+        return;
+    }
+    // A long text edited since it was last handed over: copied out a slice per turn, then Collect.
+    SetKeywordBoxBusy(true);
+    keywordRead_.Start([this](QString text) {
+        port_->MirrorKeywords(text);
+        keywordsMirrored_ = true;
+        SetKeywordBoxBusy(false);
+        emit CollectClicked();
+    });
 }
 
 void MainWindow::ClearResults() {
     port_->ClearRows();
     model_.Poll();
+    ReturnFreedMemory();
 }
 
 void MainWindow::SavePath() {

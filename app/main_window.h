@@ -21,6 +21,8 @@
 #include <memory>
 
 #include "app/detail_progress.h"
+#include "app/keyword_box_fill.h"
+#include "app/keyword_import.h"
 #include "app/main_window_port.h"
 #include "app/result_table_actions.h"
 #include "app/result_table_model.h"
@@ -44,6 +46,10 @@ class MainWindow : public QDialog {
     ResultTableActions& TableActions() { return tableActions_; }
     DetailProgress& Progress() { return progress_; }
 
+    // True while keyword files are read and shown, or the keyword box is read for Collect: the box is
+    // read-only and Collect waits meanwhile.
+    bool KeywordBoxBusy() const;
+
     // GUI-thread reads for the export code. A leading "~" in the path box is the home folder.
     ExportOption CheckedExportOption() const;
     QString PathText() const;
@@ -58,7 +64,9 @@ class MainWindow : public QDialog {
   public slots:
     // Shows on the widgets what workers wrote through the port. Queued by the port; harmless to call.
     void ApplyPortWrites();
-    // The keyword input. A drop or import that yields no readable file leaves the box as it was.
+    // The keyword input, read on a thread of its own; the box shows the files' text when it is all in.
+    // A drop or import that yields no readable file leaves the box as it was, and the status bar names
+    // every file that could not be read. A new drop or import replaces one under way.
     void DropFiles(const QStringList& paths);
     void ImportKeywords();
     void ClearResults();
@@ -77,6 +85,11 @@ class MainWindow : public QDialog {
     void ConnectControls();
     void MirrorAllControls();
     TimeFilter CheckedTimeFilterOnWidgets() const;
+    void StartKeywordImport(const QStringList& paths);
+    void KeywordsImported(ImportedKeywords imported);
+    void KeywordBoxEdited();
+    void CollectPressed();
+    void SetKeywordBoxBusy(bool busy);
 
     std::shared_ptr<MainWindowPort> port_;
     ResultTableModel model_;  // before the view: outlives it
@@ -118,6 +131,16 @@ class MainWindow : public QDialog {
     // After the table and the status bar they work on, so they go first.
     ResultTableActions tableActions_{resultList_};
     DetailProgress progress_{statusBar_, port_};
+
+    // The keyword box. The port holds its text as the box shows it unless keywordsMirrored_ is false:
+    // a long text is handed over when Collect is pressed, not copied at every keystroke.
+    bool keywordsMirrored_ = true;
+    bool keywordBoxLarge_ = false;
+    KeywordBoxFill keywordFill_{keywordBox_};
+    KeywordBoxRead keywordRead_{keywordBox_};
+    // Last: its destructor joins the import threads before anything they report to goes.
+    KeywordImport keywordImport_{
+        [this](ImportedKeywords imported) { KeywordsImported(std::move(imported)); }};
 };
 
 // The start routine: shows MainWindow modally over the process-wide port and returns when it has

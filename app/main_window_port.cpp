@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/export_folder.h"
+#include "app/keyword_box_text.h"
 #include "app/main_window.h"
 #include "ui/gbk_qstring.h"
 
@@ -26,6 +27,18 @@ void MainWindowPort::Detach() {
 void MainWindowPort::MirrorKeywords(const QString& boxText) {
     std::lock_guard guard(lock_);
     keywords_ = boxText;
+    keywordsGbk_.reset();
+    keywordsEmpty_ = boxText.isEmpty();
+    ++keywordsVersion_;
+}
+
+void MainWindowPort::MirrorKeywordList(std::shared_ptr<const Text> gbk) {
+    if (!gbk) gbk = std::make_shared<const Text>();
+    std::lock_guard guard(lock_);
+    keywords_ = QString();
+    keywordsEmpty_ = gbk->empty();
+    keywordsGbk_ = std::move(gbk);
+    ++keywordsVersion_;
 }
 
 void MainWindowPort::MirrorPageCount(const QString& text) {
@@ -121,14 +134,32 @@ QString MainWindowPort::PathText() {
 }
 
 Text MainWindowPort::KeywordText() {
+    return *KeywordSnapshot();
+}
+
+std::shared_ptr<const Text> MainWindowPort::KeywordSnapshot() {
     QString text;
+    std::uint64_t version = 0;
     {
         std::lock_guard guard(lock_);
+        if (keywordsGbk_) return keywordsGbk_;
         text = keywords_;
+        version = keywordsVersion_;
     }
-    // The box separates lines by LF; keyword lists are CR LF throughout the collection code.
-    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    return QStringToGbk(text);
+    // The box separates lines by LF (or a line separator); keyword lists are CR LF throughout the
+    // collection code. Converted outside the lock: a long list takes a while.
+    auto gbk = std::make_shared<const Text>(KeywordBoxTextToGbk(text));
+    std::lock_guard guard(lock_);
+    if (version == keywordsVersion_) {
+        keywordsGbk_ = gbk;
+        keywords_ = QString();
+    }
+    return gbk;
+}
+
+bool MainWindowPort::KeywordBoxEmpty() {
+    std::lock_guard guard(lock_);
+    return keywordsEmpty_;
 }
 
 Text MainWindowPort::PageCountText() {

@@ -28,7 +28,10 @@ class MainWindowPort : public WindowPort {
     // --- GUI thread: the window mirrors its controls here. ---
     void Attach(MainWindow* window);
     void Detach();
+    // The box's text as toPlainText or toRawText gives it; converted to GBK by the first reader.
     void MirrorKeywords(const QString& boxText);
+    // The box's text already as GBK (lines ended by CR LF), as an import makes it off the GUI thread.
+    void MirrorKeywordList(std::shared_ptr<const Text> gbk);
     void MirrorPageCount(const QString& text);
     void MirrorThreadCount(const QString& text);
     void MirrorTimeFilter(TimeFilter filter);
@@ -57,6 +60,8 @@ class MainWindowPort : public WindowPort {
 
     // WindowPort.
     Text KeywordText() override;
+    std::shared_ptr<const Text> KeywordSnapshot() override;
+    bool KeywordBoxEmpty() override;
     Text PageCountText() override;
     Text ThreadCountText() override;
     TimeFilter CheckedTimeFilter() override;
@@ -78,9 +83,13 @@ class MainWindowPort : public WindowPort {
     MainWindow* window_ = nullptr;  // null once detached
     bool applyPosted_ = false;
 
-    // Mirrored controls. The keyword box is kept as the window's own text and converted on the reader's
-    // thread: QString copies are cheap and safe to hand between threads.
+    // Mirrored controls. The keyword box is kept as the window's own text and converted on the first
+    // reader's thread (QString copies are cheap and safe to hand between threads); the GBK form is then
+    // kept in its place, shared with the runs that read it, and the QString let go.
     QString keywords_;
+    std::shared_ptr<const Text> keywordsGbk_;  // null until converted
+    bool keywordsEmpty_ = true;
+    std::uint64_t keywordsVersion_ = 0;
     Text pageCount_ = "1";
     Text threadCount_ = "5";
     TimeFilter timeFilter_ = TimeFilter::AllTime;

@@ -1,8 +1,9 @@
 // A 50 MB keyword file (3.3 million lines) through the real MainWindow (offscreen): the import by a drop,
-// pressing Collect, a few seconds of the search phase, Stop and Clear. Reports how long the import took,
-// the longest GUI-thread stall during the import and after Collect (the largest gap between ticks of a
-// 1 ms timer, or the length of a handler that held the thread), the resident size at each step and the
-// peak.
+// pressing Collect, a few seconds of the search phase, Stop; one line typed into the long list and
+// Collect again; then Clear and a small run of one keyword. Reports how long the import took, the
+// longest GUI-thread stall during the import, after each Collect and at the typed line (the largest gap
+// between ticks of a 1 ms timer, or the length of a handler that held the thread), the resident size
+// at each step, the largest seen during the search phases and the peak.
 //   QT_QPA_PLATFORM=offscreen build/bench/keyword_import_bench
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -10,7 +11,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
@@ -54,7 +57,7 @@ std::filesystem::path WriteKeywordFile() {
     return path;
 }
 
-// Longest gap between ticks of a 1 ms timer while `pump` keeps the event loop going for `ms`.
+// Longest gap between ticks of a 1 ms timer while `pump` keeps the event loop going.
 class StallWatch {
   public:
     StallWatch() {
@@ -64,23 +67,41 @@ class StallWatch {
     }
     void Start() {
         longest_ = 0;
+        largestMiB_ = 0;
         since_.start();
         ticker_.start();
     }
-    void Pump(int ms) {
+    // Keeps the event loop going until `done` holds or `ms` have passed; false on time-out. Samples
+    // the resident size every 100 ms meanwhile.
+    template <typename Done>
+    bool PumpUntil(Done&& done, int ms) {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        qint64 sampled = -100;
+        while (!done()) {
+            if (t.elapsed() >= ms) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (t.elapsed() - sampled >= 100) {
+                sampled = t.elapsed();
+                largestMiB_ = std::max(largestMiB_, ResidentMiB());
+            }
+        }
+        return true;
+    }
+    void Pump(int ms) {
+        PumpUntil([] { return false; }, ms);
     }
     qint64 Stop() {
         ticker_.stop();
         return longest_;
     }
+    double LargestMiB() const { return largestMiB_; }
 
   private:
     QTimer ticker_;
     QElapsedTimer since_;
     qint64 longest_ = 0;
+    double largestMiB_ = 0;
 };
 
 void ImportAndCollect(benchmark::State& state) {
@@ -97,36 +118,80 @@ void ImportAndCollect(benchmark::State& state) {
     options.restrictToFirstProcessor = false;  // the site runs in this process
     CollectionWiring wiring(window, shared, options);
     window.show();
+    auto* box = window.findChild<QPlainTextEdit*>(QString::fromUtf8("编辑框_关键词"));
     auto* collect = window.findChild<QPushButton*>(QString::fromUtf8("按钮_采集"));
     auto* stop = window.findChild<QPushButton*>(QString::fromUtf8("按钮_停止"));
     auto* clear = window.findChild<QPushButton*>(QString::fromUtf8("按钮_清空"));
+    // The box is read-only while a list is brought in; an import that works in one call never is.
+    auto imported = [&] { return !box->isReadOnly() && box->document()->characterCount() > 1; };
+    auto searching = [&] { return wiring.Collection().SearchRunning(); };
     StallWatch watch;
+    double searchLargestMiB = 0;
+    // Presses Collect and lets the search phase run for five seconds; the longest stall from the press.
+    auto collectAndStop = [&](const char* stallName) {
+        watch.Start();
+        QElapsedTimer clickTime;
+        clickTime.start();
+        collect->click();
+        const qint64 clickCall = clickTime.elapsed();
+        watch.PumpUntil(searching, 60000);
+        watch.Pump(5000);  // the search phase runs meanwhile
+        state.counters[stallName] = static_cast<double>(std::max(clickCall, watch.Stop()));
+        searchLargestMiB = std::max(searchLargestMiB, watch.LargestMiB());
+        stop->click();
+        wiring.Collection().WaitUntilIdle(std::chrono::seconds(60));
+        watch.Pump(500);
+    };
+    // Clear, and a small run: one keyword, its search page and detail pages to the end.
+    auto smallRun = [&] {
+        clear->click();
+        box->setPlainText(QString::fromUtf8("美食"));
+        watch.Pump(200);
+        collect->click();
+        watch.PumpUntil(
+            [&] {
+                return wiring.Collection().WaitUntilIdle(std::chrono::milliseconds(0)) &&
+                       collect->isEnabled();
+            },
+            60000);
+        watch.Pump(500);
+        clear->click();
+        watch.Pump(500);
+    };
+    watch.Start();
+    watch.Pump(500);
+    state.counters["window_MiB"] = ResidentMiB();  // the shown window, before any keyword
+    smallRun();
+    watch.Stop();
+    state.counters["small_run_MiB"] = ResidentMiB();  // what the same small run leaves without a long list
     for (auto _ : state) {
         watch.Start();
         QElapsedTimer importTime;
         importTime.start();
         window.DropFiles({QString::fromStdString(file.string())});
         const qint64 dropCall = importTime.elapsed();
-        watch.Pump(2000);  // whatever the import left for the event loop
-        const qint64 importStall = std::max(dropCall, watch.Stop());
-        state.counters["import_call_ms"] = static_cast<double>(dropCall);
-        state.counters["import_stall_ms"] = static_cast<double>(importStall);
+        if (!watch.PumpUntil(imported, 120000)) return state.SkipWithError("the import did not end");
+        state.counters["import_ms"] = static_cast<double>(importTime.elapsed());
+        watch.Pump(1000);  // whatever the import left for the event loop
+        state.counters["import_stall_ms"] = static_cast<double>(std::max(dropCall, watch.Stop()));
         state.counters["after_import_MiB"] = ResidentMiB();
 
+        collectAndStop("collect_stall_ms");
+        state.counters["after_first_run_MiB"] = ResidentMiB();
+
+        // One line typed at the top of the long list, then Collect with the edited list.
         watch.Start();
-        QElapsedTimer clickTime;
-        clickTime.start();
-        collect->click();
-        const qint64 clickCall = clickTime.elapsed();
-        watch.Pump(5000);  // the search phase runs meanwhile
-        state.counters["collect_stall_ms"] = static_cast<double>(std::max(clickCall, watch.Stop()));
-        state.counters["search_phase_MiB"] = ResidentMiB();
-        stop->click();
-        wiring.Collection().WaitUntilIdle(std::chrono::seconds(60));
-        watch.Pump(500);
-        clear->click();
-        watch.Pump(500);
-        state.counters["after_clear_MiB"] = ResidentMiB();
+        QElapsedTimer editTime;
+        editTime.start();
+        QTextCursor(box->document()).insertText(QString::fromUtf8("新关键词\n"));
+        const qint64 editCall = editTime.elapsed();
+        watch.Pump(1000);
+        state.counters["edit_stall_ms"] = static_cast<double>(std::max(editCall, watch.Stop()));
+        collectAndStop("collect_after_edit_stall_ms");
+        state.counters["search_phase_largest_MiB"] = searchLargestMiB;
+
+        smallRun();
+        state.counters["after_clear_small_run_MiB"] = ResidentMiB();
     }
     state.counters["start_MiB"] = startMiB;
     state.counters["peak_MiB"] = PeakMiB();

@@ -33,7 +33,7 @@ void Collector::ReapRetiredLocked() {
 }
 
 CollectOutcome Collector::Collect() {
-    if (port_->KeywordText().empty()) return CollectOutcome::NoKeywords;
+    if (port_->KeywordBoxEmpty()) return CollectOutcome::NoKeywords;
     if (options_.restrictToFirstProcessor) RestrictToFirstProcessor();
 
     std::unique_lock lock(lock_);

@@ -6,6 +6,7 @@
 
 #include "collect/collect_texts.h"
 #include "collect/detail_row_pool.h"
+#include "collect/keyword_list.h"
 #include "collect/page_fetch.h"
 #include "collect/recollect_rows.h"
 #include "collect/result_extraction.h"
@@ -130,15 +131,17 @@ bool SearchJob::SearchPhase() {
             port.SetCollectEnabled(false);
         }))
         return false;
-    // Read once: later edits of the box do not change this run.
-    TextArray keywords = SplitKeywords(port.KeywordText());
-    for (std::size_t i = 0; i < keywords.size(); ++i) {
-        const Text& keyword = keywords[i];
+    // Read once: later edits of the box do not change this run. The list lives for this phase only.
+    KeywordList keywords(port.KeywordSnapshot());
+    std::size_t i = 0;
+    while (std::optional<std::string_view> next = keywords.Next()) {
+        const std::string_view keyword = *next;
+        ++i;
         // Read anew per keyword, so a change during the run counts from the next keyword on.
         int pages = LeadingInteger(port.PageCountText());
         for (int page = 1; page <= pages; ++page) {
             if (!WriteUnlessCancelled(
-                    [&] { port.SetStatusText(SearchingStatusText(keyword, i + 1, keywords.size(), page)); }))
+                    [&] { port.SetStatusText(SearchingStatusText(keyword, i, keywords.Count(), page)); }))
                 return false;
             Text address = SearchAddress(settings_.searchHost, keyword, page, port.CheckedTimeFilter());
             if (!SearchOnePage(address, titleMatcher, sourceMatcher)) return false;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "text/gbk_text.h"
 
@@ -57,6 +58,13 @@ class WindowPort {
     virtual Text PageCountText() = 0;    // the page-count box
     virtual Text ThreadCountText() = 0;  // the selected item of the thread-count box
     virtual TimeFilter CheckedTimeFilter() = 0;
+    // The keyword box as KeywordText() gives it, shared rather than copied: a run keeps this one text
+    // for its search phase, so a list of millions of keywords is held once.
+    virtual std::shared_ptr<const Text> KeywordSnapshot() {
+        return std::make_shared<const Text>(KeywordText());
+    }
+    // Whether the keyword box holds nothing at all. Cheap: the Collect button asks it on the GUI thread.
+    virtual bool KeywordBoxEmpty() { return KeywordText().empty(); }
 
     // Controls written by the collection threads.
     virtual void SetStatusText(const Text& text) = 0;

@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 
 #include "app/dialogs.h"
@@ -49,6 +50,13 @@ class MainWindowTest : public ::testing::Test {
         QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(target, &drop);
         ASSERT_TRUE(drop.isAccepted());
+        WaitForKeywordBox();
+    }
+    // Keyword files are read on a thread of their own; the box shows them a few event-loop turns later,
+    // and the status bar follows the port one turn after that.
+    void WaitForKeywordBox() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.KeywordBoxBusy(); }, 30000));
+        QCoreApplication::processEvents();
     }
     void Click(const char* name) { Control<QAbstractButton>(window, name)->click(); }
 

@@ -216,10 +216,12 @@ TEST_F(MainWindowTest, ImportKeywordsThroughTheFileDialog) {
 
     Dialogs::setNextFileName(dir.filePath("gone.txt"));
     Click("按钮_导入");
+    WaitForKeywordBox();
     EXPECT_EQ(Keywords(), "old");
 
     Dialogs::setNextFileName(utf8);
     Click("按钮_导入");
+    WaitForKeywordBox();
     EXPECT_EQ(Keywords(), "美食\n");
 }
 
