@@ -1,14 +1,12 @@
-// Putting a long text into the keyword box, and reading it back, a slice per turn of the event loop.
+// Putting a long text into the keyword box a slice per turn of the event loop.
 //
-// Inserting or copying tens of megabytes in one call holds the GUI thread for seconds. KeywordBoxFill
-// builds a document of its own beside the box, a slice per turn, and shows it in the box only when it
-// is complete: the box keeps its old text until then, and a cancelled fill changes nothing.
-// KeywordBoxRead copies the box's text out block by block, for Collect.
+// Inserting tens of megabytes in one call holds the GUI thread for seconds. KeywordBoxFill builds a
+// document of its own beside the box, a slice per turn, and shows it in the box only when it is
+// complete: the box keeps its old text until then, and a cancelled fill changes nothing.
 #pragma once
 
 #include <QObject>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QString>
 #include <QTextDocument>
 #include <QTimer>
@@ -39,26 +37,6 @@ class KeywordBoxFill : public QObject {
     qsizetype done_ = 0;
     std::unique_ptr<QTextDocument> next_;  // being built; handed to the box when complete
     std::function<void()> shown_;
-};
-
-class KeywordBoxRead : public QObject {
-  public:
-    explicit KeywordBoxRead(QPlainTextEdit& box);
-
-    // Replaces what was under way. `read` gets the box's text, as QTextDocument::toRawText gives it.
-    void Start(std::function<void(QString)> read);
-    void Cancel();
-    bool Running() const { return timer_.isActive(); }
-
-  private:
-    void Step();
-
-    QPlainTextEdit& box_;
-    QTimer timer_;
-    QPointer<QTextDocument> document_;
-    int nextBlock_ = 0;
-    QString text_;
-    std::function<void(QString)> read_;
 };
 
 }  // namespace tollenby

@@ -22,6 +22,7 @@
 
 #include "app/detail_progress.h"
 #include "app/keyword_box_fill.h"
+#include "app/keyword_box_read.h"
 #include "app/keyword_import.h"
 #include "app/main_window_port.h"
 #include "app/result_table_actions.h"
