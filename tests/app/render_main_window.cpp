@@ -1,6 +1,8 @@
 // Renders MainWindow offscreen to a PNG with a few sample rows, to look at the layout without a
-// display:  QT_QPA_PLATFORM=offscreen ./render_main_window out.png
+// display:  QT_QPA_PLATFORM=offscreen ./render_main_window out.png [keywords.txt]
+// With a keyword file, the box shows that file as a drop onto the window leaves it.
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QPixmap>
 #include <QString>
@@ -39,6 +41,11 @@ int main(int argc, char** argv) {
     window.WindowSidePort().MirrorKeywords(QString());
     window.findChild<QWidget*>(QStringLiteral("编辑框_关键词"))
         ->setProperty("plainText", QStringLiteral("美食\n旅行\n读书"));
+    if (argc > 2) {
+        window.DropFiles({QString::fromLocal8Bit(argv[2])});
+        QDeadlineTimer deadline(120000);
+        while (window.KeywordBoxBusy() && !deadline.hasExpired()) QApplication::processEvents();
+    }
     port.SetRegionItems({QStringToGbk(QStringLiteral("上海")), QStringToGbk(QStringLiteral("北京"))});
     window.show();
     QApplication::processEvents();
