@@ -4,7 +4,8 @@
 //
 //   DetailPhaseOverHttps/rows/workers/rtt_ms/server_ms: wall time of the detail phase (from its
 //     status text to the last row done) against ideal = ceil(rows/workers) x (rtt + server), and the
-//     connections the phase opened through the proxy.
+//     connections the phase opened through the proxy. 20 rows are one wave, so they show what opening
+//     the connections costs; 400 rows against 200 show what each further wave costs.
 //   QrImagesOverHttps/images/rtt_ms/server_ms: the download job over that many rows' images, against
 //     ideal = ceil(images/20) x (rtt + server) for 20 images at a time.
 //
@@ -59,15 +60,28 @@ class TimedPort : public MemoryWindowPort {
     std::optional<Clock::time_point> detailStart_;
 };
 
-// The secure site behind the proxy, trusted through the environment before anything fetches.
-struct DistantSite {
+// FetchPage reads TOLLENBY_CA_FILE once per process, so every secure site of this program serves under
+// one authority, made and trusted before anything fetches.
+struct TrustedAuthority {
     demo::TestAuthority authority;
+    TrustedAuthority() {
+        if (authority.ok) ::setenv("TOLLENBY_CA_FILE", authority.authorityFile.c_str(), 1);
+    }
+};
+
+const demo::TestAuthority& Authority() {
+    static const TrustedAuthority trusted;
+    return trusted.authority;
+}
+
+// The secure site behind the proxy.
+struct DistantSite {
     std::optional<demo::DemoSite> site;
     std::optional<bench::LatencyProxy> proxy;
 
     bool Start(milliseconds roundTrip, milliseconds serverTime) {
+        const demo::TestAuthority& authority = Authority();
         if (!authority.ok) return false;
-        ::setenv("TOLLENBY_CA_FILE", authority.authorityFile.c_str(), 1);
         site.emplace(authority.certificateFile, authority.keyFile);
         // As a web server on the internet does, the site keeps a connection for many requests.
         site->SetKeepAliveRequests(1000);
@@ -142,6 +156,8 @@ void DetailPhaseOverHttps(benchmark::State& state) {
 }
 BENCHMARK(DetailPhaseOverHttps)
     ->Args({200, 20, 50, 20})
+    ->Args({20, 20, 50, 20})
+    ->Args({400, 20, 50, 20})
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);

@@ -55,6 +55,8 @@ std::string ImageFailureReason(const FetchedImage& image) {
             return "图片过大";
         case TransferFailure::TooManyRedirects:
             return "重定向过多";
+        case TransferFailure::BadCertificate:
+            return "证书不受信任";
         case TransferFailure::Cancelled:
             return "下载已停止";
     }

@@ -150,6 +150,10 @@ TransferFailure FailureOf(CURLcode code, const TransferState& state) {
             return TransferFailure::OverCap;
         case CURLE_ABORTED_BY_CALLBACK:
             return TransferFailure::Cancelled;
+        // Asking again meets the same certificate, so these are told apart from a broken connection.
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+            return TransferFailure::BadCertificate;
         case CURLE_URL_MALFORMAT:
         case CURLE_UNSUPPORTED_PROTOCOL:
             return TransferFailure::BadAddress;

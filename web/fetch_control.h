@@ -38,6 +38,7 @@ enum class TransferFailure {
     TimedOut,          // connect, stall, low-speed or overall time-out
     OverCap,           // body or header block over its cap
     TooManyRedirects,  // a redirect chain over kMaxRedirects
+    BadCertificate,    // no trusted authority vouches for the server's certificate
     Cancelled,         // the stop token was set
 };
 

@@ -93,6 +93,7 @@ FetchVerdict ClassifyFetch(TransferFailure transfer, int status, std::size_t bod
         case TransferFailure::BadAddress:
         case TransferFailure::OverCap:
         case TransferFailure::TooManyRedirects:
+        case TransferFailure::BadCertificate:
             return FetchVerdict::Permanent;
     }
     if (status == 0) return FetchVerdict::Transient;  // a transfer that ended without any response

@@ -14,6 +14,7 @@
 #include "collect/result_rows.h"
 #include "demo/demo_content.h"
 #include "demo/demo_site.h"
+#include "demo/test_authority.h"
 #include "export/download_job.h"
 #include "export/qr_selection.h"
 #include "tests/export/xls_readback.h"
@@ -317,6 +318,25 @@ TEST(DownloadJobAgainstDemoSite, FilesHoldTheServedBytesAndFailuresLeaveNoFile) 
     std::sort(names.begin(), names.end());
     EXPECT_EQ(dir.Names(), names) << "unpadded names, nothing under a failed number";
     EXPECT_EQ(testing::ReadBytes(dir.File("20.gif")), "old");
+}
+
+// A site whose certificate no trusted authority signed: the index names the certificate rather than a
+// broken connection.
+TEST(DownloadJobAgainstDemoSite, AnUntrustedCertificateIsNamed) {
+    ASSERT_TRUE(InitHttp());
+    demo::TestAuthority stranger;
+    ASSERT_TRUE(stranger.ok) << "openssl could not make the authority";
+    demo::DemoSite site(stranger.certificateFile, stranger.keyFile);
+    ASSERT_TRUE(site.Start());
+    testing::ScratchDir dir;
+    DownloadJobIo io;
+    io.folder = [&] { return dir.Path(); };
+    DownloadCounts counts = RunDownloadJob({site.BaseUrl() + "/qr/1.gif"}, io, {});
+    EXPECT_EQ(counts.written, 0u);
+    EXPECT_EQ(counts.failed, 1u);
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"images.csv"}));
+    EXPECT_TRUE(testing::ReadBytes(dir.File("images.csv")).ends_with("/qr/1.gif,证书不受信任\r\n"))
+        << testing::ReadBytes(dir.File("images.csv"));
 }
 
 TEST(DownloadJobs, StopEndsAJobWaitingForAnImage) {

@@ -40,6 +40,7 @@ TEST(ClassifyFetch, StatusesTransportFailuresCapAndEmptyBodies) {
         {TransferFailure::OverCap, 200, 0, FetchVerdict::Permanent},
         {TransferFailure::BadAddress, 0, 0, FetchVerdict::Permanent},
         {TransferFailure::TooManyRedirects, 302, 0, FetchVerdict::Permanent},
+        {TransferFailure::BadCertificate, 0, 0, FetchVerdict::Permanent},
         {TransferFailure::Cancelled, 0, 0, FetchVerdict::Cancelled},
     };
     for (const Case& c : cases) {

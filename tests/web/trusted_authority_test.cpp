@@ -7,6 +7,7 @@
 #include "demo/demo_site.h"
 #include "demo/test_authority.h"
 #include "web/fetch_page.h"
+#include "web/fetch_retry.h"
 
 namespace tollenby {
 namespace {
@@ -31,10 +32,19 @@ TEST(TrustedAuthority, FetchPageAcceptsItsCertificatesOnlyAndKeepsCheckingOthers
     EXPECT_EQ(status, 200);
     EXPECT_EQ(page, *demo::DetailPageHtml(1, site.BaseUrl()));
 
+    TransferFailure failure = TransferFailure::None;
+    control.failure = &failure;
     EXPECT_EQ(FetchPage(impostor.BaseUrl() + "/detail/1.html", 0, {}, nullptr, nullptr, nullptr, nullptr,
                         false, nullptr, {}, control),
               "");
     EXPECT_EQ(status, 0);
+    // An untrusted certificate is named as such, not as a broken connection, and asking again would
+    // meet the same certificate, so it is not retried.
+    EXPECT_EQ(failure, TransferFailure::BadCertificate);
+    const FetchOutcome refused = FetchPageRetrying(impostor.BaseUrl() + "/detail/1.html", RetryPolicy{}, {});
+    EXPECT_EQ(refused.verdict, FetchVerdict::Permanent);
+    EXPECT_EQ(refused.transfer, TransferFailure::BadCertificate);
+    EXPECT_EQ(refused.attempts, 1);
 }
 
 TEST(TrustedAuthority, ASiteWithoutItsKeyDoesNotStart) {
