@@ -1,7 +1,9 @@
 // The detail phase and the QR image download at internet distance: the demo site serves HTTPS under
-// an authority made at run time (FetchPage verifies it through TOLLENBY_CA_FILE) behind a proxy that
-// adds a round trip of latency (bench/latency_proxy.h), and the site takes a fixed time per answer.
+// an authority made at run time (FetchPage verifies it through TOLLENBY_CA_FILE, a file that holds the
+// system's bundle too) behind a proxy that adds a round trip of latency (bench/latency_proxy.h), and the
+// site takes a fixed time per answer.
 //
+//   FirstHttpsRequest: the calling thread's processor time for one request on a new session.
 //   DetailPhaseOverHttps/rows/workers/rtt_ms/server_ms: wall time of the detail phase (from its
 //     status text to the last row done) against ideal = ceil(rows/workers) x (rtt + server), and the
 //     connections the phase opened through the proxy. 20 rows are one wave, so they show what opening
@@ -20,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,6 +36,7 @@
 #include "export/download_job.h"
 #include "text/encoding.h"
 #include "web/fetch_control.h"
+#include "web/fetch_page.h"
 
 namespace tollenby {
 namespace {
@@ -61,17 +65,30 @@ class TimedPort : public MemoryWindowPort {
 };
 
 // FetchPage reads TOLLENBY_CA_FILE once per process, so every secure site of this program serves under
-// one authority, made and trusted before anything fetches.
+// one authority, made and trusted before anything fetches. The file trusted holds the system's whole
+// bundle as well, so a new connection checks its certificate among as many authorities as a real run's.
 struct TrustedAuthority {
     demo::TestAuthority authority;
+    std::size_t bundled = 0;  // certificates in the file trusted
     TrustedAuthority() {
-        if (authority.ok) ::setenv("TOLLENBY_CA_FILE", authority.authorityFile.c_str(), 1);
+        if (!authority.ok) return;
+        const std::string trusted = authority.folder + "/bundle.pem";
+        std::ofstream out(trusted, std::ios::binary);
+        for (const std::string& file : {std::string(kSystemBundle), authority.authorityFile}) {
+            std::ifstream in(file, std::ios::binary);
+            for (std::string line; std::getline(in, line);) {
+                out << line << '\n';
+                if (line == "-----BEGIN CERTIFICATE-----") ++bundled;
+            }
+        }
+        if (out.flush()) ::setenv("TOLLENBY_CA_FILE", trusted.c_str(), 1);
     }
+    static constexpr const char* kSystemBundle = "/etc/ssl/certs/ca-certificates.crt";
 };
 
-const demo::TestAuthority& Authority() {
+const TrustedAuthority& Trusted() {
     static const TrustedAuthority trusted;
-    return trusted.authority;
+    return trusted;
 }
 
 // The secure site behind the proxy.
@@ -80,7 +97,7 @@ struct DistantSite {
     std::optional<bench::LatencyProxy> proxy;
 
     bool Start(milliseconds roundTrip, milliseconds serverTime) {
-        const demo::TestAuthority& authority = Authority();
+        const demo::TestAuthority& authority = Trusted().authority;
         if (!authority.ok) return false;
         site.emplace(authority.certificateFile, authority.keyFile);
         // As a web server on the internet does, the site keeps a connection for many requests.
@@ -94,6 +111,31 @@ struct DistantSite {
     }
     std::string Base() const { return "https://127.0.0.1:" + std::to_string(proxy->Port()); }
 };
+
+// The processor time of the calling thread for one HTTPS request on a new session, straight to the
+// site: the TCP connection, the TLS handshake and the authorities a new session trusts. A detail worker,
+// an image thread and every search page pay it once.
+void FirstHttpsRequest(benchmark::State& state) {
+    const TrustedAuthority& trusted = Trusted();
+    if (!trusted.authority.ok) return state.SkipWithError("openssl could not make the authority");
+    demo::DemoSite site(trusted.authority.certificateFile, trusted.authority.keyFile);
+    if (!site.Start()) return state.SkipWithError("the HTTPS site did not start");
+    InitHttp();
+    const std::string url = site.BaseUrl() + "/qr/1.gif";
+    for (auto _ : state) {
+        HttpSession fresh;
+        int status = 0;
+        FetchControl control;
+        control.session = &fresh;
+        control.statusCode = &status;
+        ByteString body =
+            FetchPage(url, 0, {}, nullptr, nullptr, nullptr, nullptr, false, nullptr, {}, control);
+        if (status != 200 || body.empty()) return state.SkipWithError("the request failed");
+        benchmark::DoNotOptimize(body);
+    }
+    state.counters["authorities"] = static_cast<double>(trusted.bundled);
+}
+BENCHMARK(FirstHttpsRequest)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 void DetailPhaseOverHttps(benchmark::State& state) {
     const auto rows = static_cast<std::size_t>(state.range(0));

@@ -1,5 +1,6 @@
 #include "web/curl_session.h"
 #include "web/proxy_route_apply.h"
+#include "web/trusted_authorities.h"
 
 #include <algorithm>
 #include <array>
@@ -183,17 +184,6 @@ TransferFailure RunToCompletion(CURLM* multi, CURL* easy, TransferState& state) 
     return TransferFailure::NoResponse;
 }
 
-// Certificates are checked against the system's authorities, or only against those in the PEM file that
-// TOLLENBY_CA_FILE names when it is set: tests and benchmarks serve HTTPS under an authority they made
-// themselves. Checking is never switched off.
-const char* CaFileFromEnvironment() {
-    static const std::string file = [] {
-        const char* value = std::getenv("TOLLENBY_CA_FILE");
-        return value != nullptr ? std::string(value) : std::string();
-    }();
-    return file.empty() ? nullptr : file.c_str();
-}
-
 }  // namespace
 
 bool InitHttp() {
@@ -257,7 +247,7 @@ CURL* HttpSession::Impl::Prepare() {
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
     ApplyProcessProxyRoute(handle);
     curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    if (const char* caFile = CaFileFromEnvironment()) curl_easy_setopt(handle, CURLOPT_CAINFO, caFile);
+    TrustProcessAuthorities(handle);
     return handle;
 }
 

@@ -1,8 +1,14 @@
 // FetchPage trusts the authority TOLLENBY_CA_FILE names, and still refuses a certificate nobody in that
-// file vouches for. The variable is read once per process, so this binary sets it before any fetch.
+// file vouches for. The variable is read once per process, so the tests of this binary share one pair
+// of authorities, made and trusted before the first fetch.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+
+#include <array>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "demo/demo_site.h"
 #include "demo/test_authority.h"
@@ -12,11 +18,23 @@
 namespace tollenby {
 namespace {
 
-TEST(TrustedAuthority, FetchPageAcceptsItsCertificatesOnlyAndKeepsCheckingOthers) {
+struct Authorities {
     demo::TestAuthority trusted;
     demo::TestAuthority stranger;
+    Authorities() {
+        if (trusted.ok) ::setenv("TOLLENBY_CA_FILE", trusted.authorityFile.c_str(), 1);
+    }
+};
+
+const Authorities& Made() {
+    static const Authorities made;
+    return made;
+}
+
+TEST(TrustedAuthority, FetchPageAcceptsItsCertificatesOnlyAndKeepsCheckingOthers) {
+    const demo::TestAuthority& trusted = Made().trusted;
+    const demo::TestAuthority& stranger = Made().stranger;
     ASSERT_TRUE(trusted.ok && stranger.ok) << "openssl could not make the authorities";
-    ASSERT_EQ(::setenv("TOLLENBY_CA_FILE", trusted.authorityFile.c_str(), 1), 0);
 
     demo::DemoSite site(trusted.certificateFile, trusted.keyFile);
     ASSERT_TRUE(site.Start());
@@ -45,6 +63,41 @@ TEST(TrustedAuthority, FetchPageAcceptsItsCertificatesOnlyAndKeepsCheckingOthers
     EXPECT_EQ(refused.verdict, FetchVerdict::Permanent);
     EXPECT_EQ(refused.transfer, TransferFailure::BadCertificate);
     EXPECT_EQ(refused.attempts, 1);
+}
+
+// Every connection checks against the one store the process read: new sessions on several threads at
+// once each accept the trusted site and refuse the other.
+TEST(TrustedAuthority, SessionsOnManyThreadsShareTheAuthoritiesAndEachChecks) {
+    const demo::TestAuthority& trusted = Made().trusted;
+    const demo::TestAuthority& stranger = Made().stranger;
+    ASSERT_TRUE(trusted.ok && stranger.ok) << "openssl could not make the authorities";
+    demo::DemoSite site(trusted.certificateFile, trusted.keyFile);
+    demo::DemoSite impostor(stranger.certificateFile, stranger.keyFile);
+    ASSERT_TRUE(site.Start() && impostor.Start());
+
+    constexpr int kThreads = 6;
+    std::array<std::pair<int, TransferFailure>, kThreads * 2> seen{};
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int which = 0; which < 2; ++which) {
+                    HttpSession fresh;
+                    FetchControl control;
+                    control.session = &fresh;
+                    control.statusCode = &seen[t * 2 + which].first;
+                    control.failure = &seen[t * 2 + which].second;
+                    const std::string base = which == 0 ? site.BaseUrl() : impostor.BaseUrl();
+                    FetchPage(base + "/qr/1.gif", 0, {}, nullptr, nullptr, nullptr, nullptr, false, nullptr,
+                              {}, control);
+                }
+            });
+        }
+    }
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(seen[t * 2], std::make_pair(200, TransferFailure::None)) << "thread " << t;
+        EXPECT_EQ(seen[t * 2 + 1], std::make_pair(0, TransferFailure::BadCertificate)) << "thread " << t;
+    }
 }
 
 TEST(TrustedAuthority, ASiteWithoutItsKeyDoesNotStart) {
