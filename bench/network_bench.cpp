@@ -8,6 +8,7 @@
 //     status text to the last row done) against ideal = ceil(rows/workers) x (rtt + server), and the
 //     connections the phase opened through the proxy. 20 rows are one wave, so they show what opening
 //     the connections costs; 400 rows against 200 show what each further wave costs.
+//   SearchPhaseOverHttp/pages/rtt_ms/server_ms: the search pages of one keyword at that distance.
 //   QrImagesOverHttps/images/rtt_ms/server_ms: the download job over that many rows' images, against
 //     ideal = ceil(images/20) x (rtt + server) for 20 images at a time.
 //
@@ -202,6 +203,54 @@ BENCHMARK(DetailPhaseOverHttps)
     ->Args({400, 20, 50, 20})
     ->UseManualTime()
     ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// SearchPhaseOverHttp/pages/rtt_ms/server_ms: one keyword's first `pages` result pages, one after
+// another, from a plain site at that distance (the search host is reached over http), from Collect to
+// the detail phase's status text, against ideal = pages x (rtt + server); and the connections opened.
+void SearchPhaseOverHttp(benchmark::State& state) {
+    const auto pages = static_cast<int>(state.range(0));
+    const milliseconds roundTrip(state.range(1));
+    const milliseconds serverTime(state.range(2));
+    demo::DemoSite site;
+    site.SetKeepAliveRequests(1000);
+    if (!site.Start()) return state.SkipWithError("the search site did not start");
+    site.SetLatency(serverTime);
+    bench::LatencyProxy proxy(site.Port(), roundTrip);
+    if (!proxy.Start()) return state.SkipWithError("the proxy did not start");
+    InitHttp();
+
+    SharedState shared;
+    auto port = std::make_shared<TimedPort>();
+    port->SetKeywordText(demo::KeywordsFillingFirstPages(20).front() + "\r\n");
+    port->SetPageCountText(std::to_string(pages));
+    port->SetThreadCountText("20");
+    Collector collector(
+        port, shared,
+        {"127.0.0.1:" + std::to_string(proxy.Port()), milliseconds(0), milliseconds(100), false});
+    double seconds = 0;
+    int connections = 0;
+    for (auto _ : state) {
+        const int before = proxy.ConnectionsOpened();
+        const auto start = Clock::now();
+        collector.Collect();
+        collector.WaitUntilIdle(std::chrono::minutes(5));
+        const std::optional<Clock::time_point> detailStart = port->DetailStart();
+        if (!detailStart || *detailStart < start) return state.SkipWithError("the search phase did not end");
+        if (port->Rows().Count() == 0) return state.SkipWithError("no row was listed");
+        seconds = std::chrono::duration<double>(*detailStart - start).count();
+        state.SetIterationTime(seconds);
+        connections = proxy.ConnectionsOpened() - before;
+    }
+    const double ideal = pages * std::chrono::duration<double>(roundTrip + serverTime).count();
+    state.counters["ideal_s"] = ideal;
+    state.counters["vs_ideal"] = seconds / ideal;
+    state.counters["connections"] = connections;
+}
+BENCHMARK(SearchPhaseOverHttp)
+    ->Args({30, 50, 20})
+    ->UseManualTime()
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 void QrImagesOverHttps(benchmark::State& state) {

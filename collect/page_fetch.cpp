@@ -4,8 +4,9 @@
 
 namespace tollenby {
 
-FetchOutcome FetchSearchPage(const Text& address, const RunFetchSettings& settings, std::stop_token cancel) {
-    return FetchByRequestObjectRetrying(address, settings.retry, cancel, settings.searchLimits);
+FetchOutcome FetchSearchPage(const Text& address, const RunFetchSettings& settings, std::stop_token cancel,
+                             HttpSession* session) {
+    return FetchByRequestObjectRetrying(address, settings.retry, cancel, settings.searchLimits, session);
 }
 
 FetchOutcome FetchDetailPage(const Text& address, const RunFetchSettings& settings, std::stop_token cancel) {

@@ -4,12 +4,15 @@
 
 #include "collect/run_context.h"
 #include "text/gbk_text.h"
+#include "web/fetch_control.h"
 #include "web/fetch_outcome.h"
 
 namespace tollenby {
 
-// A search-result page, over the request-object fetcher; a GET with its defaults.
-FetchOutcome FetchSearchPage(const Text& address, const RunFetchSettings& settings, std::stop_token cancel);
+// A search-result page, over the request-object fetcher; a GET with its defaults. `session`, when given,
+// keeps its connection to the search host from page to page.
+FetchOutcome FetchSearchPage(const Text& address, const RunFetchSettings& settings, std::stop_token cancel,
+                             HttpSession* session = nullptr);
 
 // A detail page, over FetchPage; a GET with its defaults, each attempt under the detail-page limits.
 FetchOutcome FetchDetailPage(const Text& address, const RunFetchSettings& settings, std::stop_token cancel);

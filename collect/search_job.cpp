@@ -100,12 +100,13 @@ bool SearchJob::RecollectStart() {
     return WriteUnlessCancelled([&] { run_->Port().SetCollectEnabled(false); });
 }
 
-bool SearchJob::SearchOnePage(const Text& address, RegexMatcher& titleMatcher, RegexMatcher& sourceMatcher) {
+bool SearchJob::SearchOnePage(const Text& address, RegexMatcher& titleMatcher, RegexMatcher& sourceMatcher,
+                              HttpSession* connection) {
     WindowPort& port = run_->Port();
     std::vector<ResultHit> hits;
     bool read = false;
     try {
-        FetchOutcome page = FetchSearchPage(address, run_->Fetch(), searchStop_.get_token());
+        FetchOutcome page = FetchSearchPage(address, run_->Fetch(), searchStop_.get_token(), connection);
         if (Cancelled()) return false;
         if (page.Ok()) hits = ExtractHits(Utf8ToLocal(page.body), titleMatcher, sourceMatcher, &read);
     } catch (const std::bad_alloc&) {
@@ -126,6 +127,10 @@ bool SearchJob::SearchPhase() {
     WindowPort& port = run_->Port();
     RegexMatcher titleMatcher;
     RegexMatcher sourceMatcher;
+    // One connection to the search host for the whole phase, as a browser keeps one: a new one per page
+    // would cost every page a TCP and a TLS handshake. Without handles for it, each page gets its own.
+    HttpSession connection;
+    HttpSession* kept = connection.Valid() ? &connection : nullptr;
     if (!WriteUnlessCancelled([&] {
             port.ClearRows();
             port.SetCollectEnabled(false);
@@ -144,7 +149,7 @@ bool SearchJob::SearchPhase() {
                     [&] { port.SetStatusText(SearchingStatusText(keyword, i, keywords.Count(), page)); }))
                 return false;
             Text address = SearchAddress(settings_.searchHost, keyword, page, port.CheckedTimeFilter());
-            if (!SearchOnePage(address, titleMatcher, sourceMatcher)) return false;
+            if (!SearchOnePage(address, titleMatcher, sourceMatcher, kept)) return false;
         }
     }
     return true;

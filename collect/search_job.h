@@ -55,7 +55,8 @@ class SearchJob {
     void Run();
     bool SearchPhase();
     bool RecollectStart();
-    bool SearchOnePage(const Text& address, RegexMatcher& titleMatcher, RegexMatcher& sourceMatcher);
+    bool SearchOnePage(const Text& address, RegexMatcher& titleMatcher, RegexMatcher& sourceMatcher,
+                       HttpSession* connection);
     bool DetailPhase();
     void Completion();
     bool Cancelled() const { return cancelled_.load(); }

@@ -82,14 +82,14 @@ FetchOutcome FetchPageRetrying(const Text& url, const RetryPolicy& policy, std::
 }
 
 FetchOutcome FetchByRequestObjectRetrying(const Text& url, const RetryPolicy& policy, std::stop_token stop,
-                                          const std::optional<FetchLimits>& limits) {
+                                          const std::optional<FetchLimits>& limits, HttpSession* session) {
     auto once = [&](std::stop_token token) {
         int status = 0;
         TransferFailure failure = TransferFailure::NoResponse;
         Text headers;
         FetchControl control{.stop = token, .limits = limits, .failure = &failure};
         ByteString body = FetchPageByRequestObject(url, 0, {}, nullptr, nullptr, nullptr, &headers, &status,
-                                                   false, {}, {}, 0, {}, {}, 1, nullptr, control);
+                                                   false, {}, {}, 0, {}, {}, 1, session, control);
         return MakeFetchOutcome(std::move(body), status, failure, headers, std::chrono::system_clock::now());
     };
     return FetchWithRetries(once, policy, stop);

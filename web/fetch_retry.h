@@ -46,8 +46,10 @@ FetchOutcome FetchPageRetrying(const Text& url, const RetryPolicy& policy, std::
                                const std::optional<FetchLimits>& limits = std::nullopt);
 
 // FetchPageByRequestObject with the address alone (a search page), each attempt under `limits` (the
-// routine's defaults otherwise), retried by `policy`.
+// routine's defaults otherwise), retried by `policy`, on `session` when one is given (its connection
+// kept from call to call), else on a fresh session per attempt.
 FetchOutcome FetchByRequestObjectRetrying(const Text& url, const RetryPolicy& policy, std::stop_token stop,
-                                          const std::optional<FetchLimits>& limits = std::nullopt);
+                                          const std::optional<FetchLimits>& limits = std::nullopt,
+                                          HttpSession* session = nullptr);
 
 }  // namespace tollenby

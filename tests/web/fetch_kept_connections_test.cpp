@@ -46,6 +46,20 @@ TEST_F(KeptConnections, ReusedSessionKeepsNoOptionsOrCookiesBetweenCalls) {
     EXPECT_EQ(status, 200);
 }
 
+// The search pages of a run go over one session: the connection is kept, a cookie a page sets is not.
+TEST_F(KeptConnections, RequestObjectCallsOnOneSessionShareTheConnectionAndNoCookies) {
+    ASSERT_TRUE(session_.Valid());
+    auto get = [this](const std::string& path) {
+        return FetchPageByRequestObject(Url(path), 0, {}, nullptr, nullptr, nullptr, nullptr, nullptr, false,
+                                        {}, {}, 0, {}, {}, 1, &session_);
+    };
+    ByteString peer = get("/peer");
+    EXPECT_FALSE(peer.empty());
+    EXPECT_EQ(get("/jar/set/searched"), "set");
+    EXPECT_EQ(get("/jar/echo"), "");
+    EXPECT_EQ(get("/peer"), peer);
+}
+
 TEST_F(KeptConnections, EachThreadKeepsItsOwnConnection) {
     auto twoPeers = [this] {
         std::pair<ByteString, ByteString> peers;
