@@ -128,7 +128,7 @@ bool SearchJob::SearchPhase() {
     RegexMatcher titleMatcher;
     RegexMatcher sourceMatcher;
     // One connection to the search host for the whole phase, as a browser keeps one: a new one per page
-    // would cost every page a TCP and a TLS handshake. Without handles for it, each page gets its own.
+    // would cost every page a connection handshake. Without handles for it, each page gets its own.
     HttpSession connection;
     HttpSession* kept = connection.Valid() ? &connection : nullptr;
     if (!WriteUnlessCancelled([&] {

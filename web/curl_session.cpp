@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -151,7 +150,8 @@ TransferFailure FailureOf(CURLcode code, const TransferState& state) {
             return TransferFailure::OverCap;
         case CURLE_ABORTED_BY_CALLBACK:
             return TransferFailure::Cancelled;
-        // Asking again meets the same certificate, so these are told apart from a broken connection.
+        // Asking again meets the same certificate and the same authorities, so these are told apart
+        // from a broken connection.
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CACERT_BADFILE:
             return TransferFailure::BadCertificate;

@@ -38,7 +38,8 @@ enum class TransferFailure {
     TimedOut,          // connect, stall, low-speed or overall time-out
     OverCap,           // body or header block over its cap
     TooManyRedirects,  // a redirect chain over kMaxRedirects
-    BadCertificate,    // no trusted authority vouches for the server's certificate
+    BadCertificate,    // the server's certificate is not trusted (no trusted authority signed it,
+                       // or it is not for that host)
     Cancelled,         // the stop token was set
 };
 
