@@ -13,11 +13,11 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "bench/detail_phase_port.h"
 #include "collect/collect_texts.h"
 #include "collect/collector.h"
 #include "collect/memory_window_port.h"
@@ -29,26 +29,6 @@ namespace tollenby {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Notes when the detail phase begins.
-class TimedPort : public MemoryWindowPort {
-  public:
-    void SetStatusText(const Text& text) override {
-        if (text == kDetailPhaseText) {
-            std::lock_guard lock(lock_);
-            detailStart_ = Clock::now();
-        }
-        MemoryWindowPort::SetStatusText(text);
-    }
-    Clock::time_point DetailStart() {
-        std::lock_guard lock(lock_);
-        return *detailStart_;
-    }
-
-  private:
-    std::mutex lock_;
-    std::optional<Clock::time_point> detailStart_;
-};
 
 // Keywords whose first pages hold exactly `rows` hits together, one per line.
 Text KeywordsForRows(std::size_t rows) {
@@ -72,7 +52,7 @@ void DetailPhase(benchmark::State& state) {
     if (!site.Start()) return state.SkipWithError("demo site did not start");
     site.SetLatency(latency);
     SharedState shared;
-    auto port = std::make_shared<TimedPort>();
+    auto port = std::make_shared<bench::DetailPhasePort>();
     port->SetKeywordText(KeywordsForRows(rows));
     port->SetPageCountText("1");
     port->SetThreadCountText(std::to_string(workers));
@@ -85,7 +65,9 @@ void DetailPhase(benchmark::State& state) {
         collector.Collect();
         collector.WaitUntilIdle(std::chrono::minutes(5));
         auto end = Clock::now();
-        double seconds = std::chrono::duration<double>(end - port->DetailStart()).count();
+        const std::optional<Clock::time_point> start = port->DetailStart();
+        if (!start) return state.SkipWithError("the detail phase never began");
+        double seconds = std::chrono::duration<double>(end - *start).count();
         if (port->Rows().Count() != rows) return state.SkipWithError("unexpected row count");
         state.SetIterationTime(seconds);
         runs.push_back(seconds);

@@ -24,10 +24,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <optional>
 #include <string>
 
+#include "bench/detail_phase_port.h"
 #include "bench/latency_proxy.h"
 #include "collect/collect_texts.h"
 #include "collect/collector.h"
@@ -44,26 +44,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-// Notes when the detail phase begins.
-class TimedPort : public MemoryWindowPort {
-  public:
-    void SetStatusText(const Text& text) override {
-        if (text == kDetailPhaseText) {
-            std::lock_guard lock(lock_);
-            detailStart_ = Clock::now();
-        }
-        MemoryWindowPort::SetStatusText(text);
-    }
-    std::optional<Clock::time_point> DetailStart() {
-        std::lock_guard lock(lock_);
-        return detailStart_;
-    }
-
-  private:
-    std::mutex lock_;
-    std::optional<Clock::time_point> detailStart_;
-};
 
 // FetchPage reads TOLLENBY_CA_FILE once per process, so every secure site of this program serves under
 // one authority, made and trusted before anything fetches. The file trusted holds the system's whole
@@ -151,7 +131,7 @@ void DetailPhaseOverHttps(benchmark::State& state) {
     InitHttp();
 
     SharedState shared;
-    auto port = std::make_shared<TimedPort>();
+    auto port = std::make_shared<bench::DetailPhasePort>();
     Text keywords;
     for (const std::string& keyword : demo::KeywordsFillingFirstPages(rows)) keywords += keyword + "\r\n";
     port->SetKeywordText(keywords);
@@ -221,7 +201,7 @@ void SearchPhaseOverHttp(benchmark::State& state) {
     InitHttp();
 
     SharedState shared;
-    auto port = std::make_shared<TimedPort>();
+    auto port = std::make_shared<bench::DetailPhasePort>();
     port->SetKeywordText(demo::KeywordsFillingFirstPages(20).front() + "\r\n");
     port->SetPageCountText(std::to_string(pages));
     port->SetThreadCountText("20");
