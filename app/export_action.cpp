@@ -13,7 +13,7 @@
 #include "app/main_window_port.h"
 #include "collect/result_rows.h"
 #include "collect/search_phase.h"
-#include "export/download_window.h"
+#include "app/download_window.h"
 #include "export/qr_selection.h"
 
 namespace tollenby {

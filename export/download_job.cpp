@@ -15,6 +15,7 @@
 #include "export/errno_text.h"
 #include "export/image_index.h"
 #include "text/encoding.h"
+#include "web/fetch_reason.h"
 #include "web/fetch_retry.h"
 
 namespace tollenby {
@@ -42,27 +43,9 @@ FetchedImage FetchImage(const Text& address, std::stop_token stop, const RetryPo
 }
 
 std::string ImageFailureReason(const FetchedImage& image) {
-    switch (image.transfer) {
-        case TransferFailure::None:
-            break;
-        case TransferFailure::NoResponse:
-            return "无法连接或连接中断";
-        case TransferFailure::BadAddress:
-            return "地址无效";
-        case TransferFailure::TimedOut:
-            return "超时";
-        case TransferFailure::OverCap:
-            return "图片过大";
-        case TransferFailure::TooManyRedirects:
-            return "重定向过多";
-        case TransferFailure::BadCertificate:
-            return "证书不受信任";
-        case TransferFailure::Cancelled:
-            return "下载已停止";
-    }
-    if (image.status == 0) return "没有回应";
-    if (image.status < 200 || image.status >= 300) return "HTTP " + std::to_string(image.status);
-    return "回应为空";
+    if (image.transfer == TransferFailure::Cancelled) return "下载已停止";
+    std::string reason = FetchFailureReason(image.transfer, image.status, image.body.empty(), "图片");
+    return reason.empty() ? "回应为空" : reason;
 }
 
 std::string FolderProblem(const std::string& folder) {

@@ -27,7 +27,7 @@
 #include "app/main_window_port.h"
 #include "demo/demo_content.h"
 #include "demo/demo_site.h"
-#include "export/download_window.h"
+#include "app/download_window.h"
 #include "tests/export/xls_readback.h"
 #include "tests/support/widget_lookup.h"
 #include "text/encoding.h"

@@ -1,4 +1,4 @@
-#include "export/download_window.h"
+#include "app/download_window.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <string>
 
-#include "export/download_window.h"
+#include "app/download_window.h"
 
 using namespace tollenby;
 
