@@ -16,7 +16,6 @@
 #include <mutex>
 #include <vector>
 
-#include "collect/window_port.h"
 #include "export/download_job.h"
 #include "export/qr_selection.h"
 #include "text/gbk_text.h"

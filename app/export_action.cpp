@@ -8,26 +8,15 @@
 #include <utility>
 
 #include "app/dialogs.h"
+#include "app/download_window.h"
 #include "app/globals.h"
 #include "app/main_window.h"
 #include "app/main_window_port.h"
 #include "collect/result_rows.h"
-#include "collect/search_phase.h"
-#include "app/download_window.h"
 #include "export/qr_selection.h"
+#include "export/table_export.h"
 
 namespace tollenby {
-
-std::vector<SpreadsheetRow> SpreadsheetRowsOf(const ResultRows& rows) {
-    const std::size_t count = rows.Count();
-    std::vector<SpreadsheetRow> snapshot;
-    snapshot.reserve(count);
-    for (std::size_t position = 0; position < count; ++position) {
-        if (std::optional<RowCells> cells = rows.Cells(rows.IdAt(position)))
-            snapshot.push_back(std::move(*cells));
-    }
-    return snapshot;
-}
 
 ExportAction::ExportAction(MainWindow& window, ExportActionOptions options)
     : QObject(&window),
@@ -63,7 +52,7 @@ void ExportAction::ExportSpreadsheet(const QString& folder) {
     spreadsheetRunning_ = true;
     if (exportButton_) exportButton_->setEnabled(false);
 
-    std::vector<SpreadsheetRow> rows = SpreadsheetRowsOf(*port_->Rows());
+    std::vector<SpreadsheetRow> rows = TableRowsOf(*port_->Rows());
     // The separator goes in even after a trailing one; the doubled separator reads as one.
     const std::string path =
         QFile::encodeName(folder + QDir::separator() + QString::fromUtf8(kSpreadsheetFileName)).toStdString();
@@ -96,7 +85,7 @@ void ExportAction::OpenDownloadWindow(ExportOption option) {
     io.folder = [port = port_] { return QFile::encodeName(port->PathText()).toStdString(); };
     io.fetch = options_.fetchImage;
     // The thread-count box, as for the detail pages; it cannot change while the modal window is open.
-    io.threads = std::max(1, LeadingInteger(port_->ThreadCountText()));
+    io.threads = window_.ThreadLimit();
     Globals& globals = AppGlobals();
     DownloadWindow window(selection, {globals.DownloadUrlListLock, globals.DownloadUrlList}, downloads_,
                           std::move(io), &window_);

@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "collect/window_port.h"
 #include "export/download_job.h"
 #include "export/spreadsheet.h"
 #include "export/write_result.h"
@@ -35,9 +34,6 @@ struct ExportActionOptions {
     SpreadsheetWriter writeSpreadsheet = WriteSpreadsheet;
     ImageFetcher fetchImage{};  // empty: FetchImage with the download job's retries
 };
-
-// Every row of ResultList as it stands: the row count read once, rows that vanish meanwhile left out.
-std::vector<SpreadsheetRow> SpreadsheetRowsOf(const ResultRows& rows);
 
 class ExportAction : public QObject {
   public:

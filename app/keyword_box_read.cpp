@@ -1,5 +1,8 @@
 #include "app/keyword_box_read.h"
 
+#include "app/keyword_box_text.h"
+
+#include <QMetaObject>
 #include <QTextBlock>
 #include <utility>
 
@@ -10,13 +13,15 @@ KeywordBoxRead::KeywordBoxRead(QPlainTextEdit& box) : box_(box) {
     connect(&timer_, &QTimer::timeout, this, [this] { Step(); });
 }
 
-void KeywordBoxRead::Start(std::function<void(QString)> read) {
+void KeywordBoxRead::Start(std::function<void(std::shared_ptr<const Text>)> read) {
     Cancel();
     read_ = std::move(read);
     timer_.start();
 }
 
 void KeywordBoxRead::Cancel() {
+    ++generation_;
+    converting_ = false;
     timer_.stop();
     if (document_) disconnect(document_, nullptr, this, nullptr);
     document_ = nullptr;
@@ -51,9 +56,27 @@ void KeywordBoxRead::Step() {
     document_ = nullptr;
     QString text = std::move(text_);
     text_ = QString();
-    std::function<void(QString)> read = std::move(read_);
-    read_ = nullptr;
-    if (read) read(std::move(text));
+    Convert(std::move(text));
+}
+
+void KeywordBoxRead::Convert(QString text) {
+    // Tens of megabytes take a while to convert; the window stays responsive meanwhile.
+    converting_ = true;
+    const std::uint64_t generation = generation_;
+    if (converter_.joinable()) converter_.join();
+    converter_ = std::jthread([this, generation, text = std::move(text)] {
+        auto gbk = std::make_shared<const Text>(KeywordBoxTextToGbk(text));
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, gbk = std::move(gbk)] {
+                if (generation != generation_) return;
+                converting_ = false;
+                std::function<void(std::shared_ptr<const Text>)> read = std::move(read_);
+                read_ = nullptr;
+                if (read) read(gbk);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 }  // namespace tollenby

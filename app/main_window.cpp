@@ -23,9 +23,9 @@
 #include "app/export_folder.h"
 #include "app/folder_chooser.h"
 #include "app/free_memory.h"
-#include "app/globals.h"
 #include "app/recollect_actions.h"
 #include "app/save_as_action.h"
+#include "collect/search_phase.h"
 #include "ui/gbk_qstring.h"
 #include "ui/place.h"
 
@@ -207,11 +207,11 @@ void MainWindow::BuildControls() {
 void MainWindow::ConnectControls() {
     connect(&keywordBox_, &QPlainTextEdit::textChanged, this, [this] { KeywordBoxEdited(); });
     connect(&pageCountBox_, &QLineEdit::textChanged, this,
-            [this](const QString& text) { port_->MirrorPageCount(text); });
+            [this](const QString& text) { emit PagesChanged(LeadingInteger(QStringToGbk(text))); });
     connect(&threadCountBox_, &QComboBox::currentTextChanged, this,
-            [this](const QString& text) { port_->MirrorThreadCount(text); });
+            [this] { emit ThreadLimitChanged(ThreadLimit()); });
     connect(&timeButtons_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
-        if (checked) port_->MirrorTimeFilter(CheckedTimeFilterOnWidgets());
+        if (checked) emit TimeFilterChanged(CheckedTimeFilter());
     });
     connect(&exportButtons_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
         if (checked) port_->MirrorExportOption(CheckedExportOption());
@@ -231,15 +231,27 @@ void MainWindow::ConnectControls() {
 
 void MainWindow::MirrorAllControls() {
     port_->MirrorKeywords(keywordBox_.toPlainText());
-    port_->MirrorPageCount(pageCountBox_.text());
-    port_->MirrorThreadCount(threadCountBox_.currentText());
-    port_->MirrorTimeFilter(CheckedTimeFilterOnWidgets());
     port_->MirrorExportOption(CheckedExportOption());
     port_->MirrorPath(pathBox_.text());
 }
 
-TimeFilter MainWindow::CheckedTimeFilterOnWidgets() const {
-    // Tested in the order the search job uses.
+RunRequest MainWindow::CollectRequest() {
+    RunRequest request;
+    request.keywords = port_->KeywordSnapshot();
+    request.pages = LeadingInteger(QStringToGbk(pageCountBox_.text()));
+    request.threadLimit = ThreadLimit();
+    request.timeFilter = CheckedTimeFilter();
+    request.host = SearchHost();
+    return request;
+}
+
+int MainWindow::ThreadLimit() const {
+    // The box offers 5, 10 and 20; a text that reads as less than one still lets one worker run.
+    return std::max(1, LeadingInteger(QStringToGbk(threadCountBox_.currentText())));
+}
+
+TimeFilter MainWindow::CheckedTimeFilter() const {
+    // Tested in the order the search address uses.
     if (oneMonth_.isChecked()) return TimeFilter::OneMonth;
     if (oneWeek_.isChecked()) return TimeFilter::OneWeek;
     if (oneDay_.isChecked()) return TimeFilter::OneDay;
@@ -342,8 +354,8 @@ void MainWindow::CollectPressed() {
     }
     // A long text edited since it was last handed over: copied out a slice per turn, then Collect.
     SetKeywordBoxBusy(true);
-    keywordRead_.Start([this](QString text) {
-        port_->MirrorKeywords(text);
+    keywordRead_.Start([this](std::shared_ptr<const Text> gbk) {
+        port_->MirrorKeywordList(std::move(gbk));
         keywordsMirrored_ = true;
         SetKeywordBoxBusy(false);
         emit CollectClicked();
@@ -351,7 +363,7 @@ void MainWindow::CollectPressed() {
 }
 
 void MainWindow::ClearResults() {
-    port_->ClearRows();
+    port_->Rows()->Clear();
     model_.Poll();
     ReturnFreedMemory();
 }
@@ -420,13 +432,12 @@ QString MainWindow::PathText() const {
 }
 
 int ShowMainWindowModal() {
-    Globals& globals = AppGlobals();
     MainWindow window(std::make_shared<MainWindowPort>());
     // Both go before the window does: closing it cancels and joins every collection and download thread.
-    CollectionWiring collection(window, globals.Shared);
+    CollectionWiring collection(window);
     ExportAction exportAction(window);
     // The table's context menu gains these after its own items, in this order.
-    RecollectActions recollect(window, collection.Collection());
+    RecollectActions recollect(window, collection);
     SaveAsAction saveAs(window);
     window.exec();
     return 0;

@@ -1,8 +1,9 @@
 // MainWindow: keyword input, collection settings, time filter, export options, ResultList and the
 // status bar, every control under its control name (objectName) so tests and tools find it.
 //
-// Collection and export threads never touch these widgets: they go through Port(), which mirrors the
-// controls and carries writes back to the GUI thread (app/main_window_port.h).
+// Collection and export threads never touch these widgets: the runs' events reach them through Port(),
+// which also mirrors the controls that other threads read (app/main_window_port.h). The window hands a
+// run its request when Collect is pressed and tells it of the boxes changed meanwhile, by signals.
 #pragma once
 
 #include <QButtonGroup>
@@ -27,7 +28,8 @@
 #include "app/main_window_port.h"
 #include "app/result_table_actions.h"
 #include "app/result_table_model.h"
-#include "collect/window_port.h"
+#include "collect/run_request.h"
+#include "export/qr_selection.h"
 
 namespace tollenby {
 
@@ -40,8 +42,7 @@ class MainWindow : public QDialog {
     ~MainWindow() override;
 
     // For the collection and export code. Hold SharedPort() in a thread that may outlive the window.
-    WindowPort& Port() { return *port_; }
-    MainWindowPort& WindowSidePort() { return *port_; }
+    MainWindowPort& Port() { return *port_; }
     std::shared_ptr<MainWindowPort> SharedPort() const { return port_; }
     ResultTableModel& ResultModel() { return model_; }
     ResultTableActions& TableActions() { return tableActions_; }
@@ -50,6 +51,12 @@ class MainWindow : public QDialog {
     // True while keyword files are read and shown, or the keyword box is read for Collect: the box is
     // read-only and Collect waits meanwhile.
     bool KeywordBoxBusy() const;
+
+    // What Collect asks for, from the boxes as they stand (GUI thread): the keyword box as the port
+    // holds it, the page count, the thread count, the time filter, the search host.
+    RunRequest CollectRequest();
+    int ThreadLimit() const;  // the thread-count box, at least 1
+    TimeFilter CheckedTimeFilter() const;
 
     // GUI-thread reads for the export code. A leading "~" in the path box is the home folder.
     ExportOption CheckedExportOption() const;
@@ -61,6 +68,10 @@ class MainWindow : public QDialog {
     void CollectClicked();
     void StopClicked();
     void ExportClicked();
+    // The boxes a run keeps reading while it goes on.
+    void PagesChanged(int pages);
+    void ThreadLimitChanged(int limit);
+    void TimeFilterChanged(TimeFilter filter);
 
   public slots:
     // Shows on the widgets what workers wrote through the port. Queued by the port; harmless to call.
@@ -85,7 +96,6 @@ class MainWindow : public QDialog {
     void BuildControls();
     void ConnectControls();
     void MirrorAllControls();
-    TimeFilter CheckedTimeFilterOnWidgets() const;
     void StartKeywordImport(const QStringList& paths);
     void KeywordsImported(ImportedKeywords imported);
     void KeywordBoxEdited();

@@ -41,23 +41,6 @@ void MainWindowPort::MirrorKeywordList(std::shared_ptr<const Text> gbk) {
     ++keywordsVersion_;
 }
 
-void MainWindowPort::MirrorPageCount(const QString& text) {
-    Text gbk = QStringToGbk(text);
-    std::lock_guard guard(lock_);
-    pageCount_ = std::move(gbk);
-}
-
-void MainWindowPort::MirrorThreadCount(const QString& text) {
-    Text gbk = QStringToGbk(text);
-    std::lock_guard guard(lock_);
-    threadCount_ = std::move(gbk);
-}
-
-void MainWindowPort::MirrorTimeFilter(TimeFilter filter) {
-    std::lock_guard guard(lock_);
-    timeFilter_ = filter;
-}
-
 void MainWindowPort::MirrorExportOption(ExportOption option) {
     std::lock_guard guard(lock_);
     exportOption_ = option;
@@ -70,7 +53,7 @@ void MainWindowPort::MirrorPath(const QString& path) {
 
 void MainWindowPort::MirrorRegionSelection(std::uint64_t itemsVersion, int index) {
     std::lock_guard guard(lock_);
-    // A selection in a list that a worker has already replaced says nothing about the new list.
+    // A selection in a list that a run has already replaced says nothing about the new list.
     if (itemsVersion != regionVersion_) return;
     if (index >= 0 && static_cast<std::size_t>(index) < regionItems_.size()) {
         regionSelection_ = static_cast<std::size_t>(index);
@@ -97,6 +80,39 @@ void MainWindowPort::PostApplyLocked() {
     MainWindow* window = window_;
     QMetaObject::invokeMethod(
         window, [window] { window->ApplyPortWrites(); }, Qt::QueuedConnection);
+}
+
+void MainWindowPort::ApplyLocked(const WindowChange& change) {
+    if (change.status) {
+        status_ = *change.status;
+        pending_.status = *change.status;
+    }
+    if (change.collectEnabled) {
+        collectEnabled_ = *change.collectEnabled;
+        pending_.collectEnabled = *change.collectEnabled;
+    }
+    if (change.regionItems) {
+        regionItems_ = *change.regionItems;
+        regionSelection_ = regionItems_.empty() ? std::nullopt : std::optional<std::size_t>(0);
+        ++regionVersion_;
+        pending_.regionItems = regionItems_;
+    }
+    PostApplyLocked();
+}
+
+void MainWindowPort::SetStatusText(const Text& text) {
+    std::lock_guard guard(lock_);
+    ApplyLocked({.status = text, .collectEnabled = std::nullopt, .regionItems = std::nullopt});
+}
+
+void MainWindowPort::SetCollectEnabled(bool enabled) {
+    std::lock_guard guard(lock_);
+    ApplyLocked({.status = std::nullopt, .collectEnabled = enabled, .regionItems = std::nullopt});
+}
+
+void MainWindowPort::SetRegionItems(const TextArray& items) {
+    std::lock_guard guard(lock_);
+    ApplyLocked({.status = std::nullopt, .collectEnabled = std::nullopt, .regionItems = items});
 }
 
 Text MainWindowPort::StatusText() {
@@ -133,8 +149,9 @@ QString MainWindowPort::PathText() {
     return ExpandHomeFolder(path);
 }
 
-Text MainWindowPort::KeywordText() {
-    return *KeywordSnapshot();
+DetailProgressCounts MainWindowPort::Progress() {
+    std::lock_guard guard(lock_);
+    return progress_;
 }
 
 std::shared_ptr<const Text> MainWindowPort::KeywordSnapshot() {
@@ -162,70 +179,32 @@ bool MainWindowPort::KeywordBoxEmpty() {
     return keywordsEmpty_;
 }
 
-Text MainWindowPort::PageCountText() {
+void MainWindowPort::RunStarted(const RunStart& start) {
     std::lock_guard guard(lock_);
-    return pageCount_;
+    progress_ = {};
+    ApplyLocked(ChangeOnStart(start));
 }
 
-Text MainWindowPort::ThreadCountText() {
+void MainWindowPort::RowStarted(RunId, RowId) {
     std::lock_guard guard(lock_);
-    return threadCount_;
+    ++progress_.started;
 }
 
-TimeFilter MainWindowPort::CheckedTimeFilter() {
+void MainWindowPort::RowFinished(const FinishedRow&) {
     std::lock_guard guard(lock_);
-    return timeFilter_;
+    ++progress_.finished;
 }
 
-void MainWindowPort::SetStatusText(const Text& text) {
+void MainWindowPort::PhaseChanged(RunId, const RunPhase& phase) {
     std::lock_guard guard(lock_);
-    status_ = text;
-    pending_.status = text;
-    PostApplyLocked();
+    progress_.detailPhase = phase.kind == RunPhase::Kind::Details;
+    ApplyLocked(ChangeOnPhase(phase));
 }
 
-void MainWindowPort::SetCollectEnabled(bool enabled) {
+void MainWindowPort::RunEnded(const RunSummary& summary) {
     std::lock_guard guard(lock_);
-    collectEnabled_ = enabled;
-    pending_.collectEnabled = enabled;
-    PostApplyLocked();
-}
-
-void MainWindowPort::ClearRegionBox() {
-    SetRegionItems({});
-}
-
-void MainWindowPort::SetRegionItems(const TextArray& items) {
-    std::lock_guard guard(lock_);
-    regionItems_ = items;
-    regionSelection_ = items.empty() ? std::nullopt : std::optional<std::size_t>(0);
-    ++regionVersion_;
-    pending_.regionItems = items;
-    PostApplyLocked();
-}
-
-void MainWindowPort::ClearRows() {
-    rows_->Clear();
-}
-
-RowId MainWindowPort::AppendRow(const Text& title, const Text& url, const Text& source) {
-    return rows_->Append(title, url, source);
-}
-
-std::size_t MainWindowPort::RowCount() {
-    return rows_->Count();
-}
-
-RowId MainWindowPort::RowAt(std::size_t index) {
-    return rows_->IdAt(index);
-}
-
-Text MainWindowPort::Cell(RowId row, int column) {
-    return rows_->Cell(row, column);
-}
-
-void MainWindowPort::SetCell(RowId row, int column, const Text& text) {
-    rows_->SetCell(row, column, text);
+    progress_.detailPhase = false;
+    ApplyLocked(ChangeOnEnd(summary));
 }
 
 }  // namespace tollenby

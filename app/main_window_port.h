@@ -1,27 +1,39 @@
-// MainWindow's side of WindowPort: what collection and download threads see of the window.
+// MainWindow's side of the collection runs: what the runs' events change on the window, and what other
+// threads may read of the window.
 //
-// Reads come from a snapshot that the window refreshes on its own thread whenever a control changes,
-// so they never wait for the GUI thread. Writes land in the port's state at once (a read right after
-// sees them) and reach the widgets through one coalesced queued call. Rows go straight into the
-// ResultRows store that the window's table model polls. After Detach() (the window is closing) the
-// port keeps working in memory and posts nothing, so late workers neither block nor crash.
+// The port observes the Collector. An event takes effect in the port's state at once (a read right
+// after sees it) and reaches the widgets through one coalesced queued call. The result table is the
+// Collector's, shared with the table model, which polls it. Reads for the export code come from a
+// mirror that the window refreshes on its own thread whenever a control changes, so they never wait for
+// the GUI thread. After Detach() (the window is closing) the port keeps working in memory and posts
+// nothing, so late events neither block nor crash.
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 
 #include "collect/result_rows.h"
-#include "collect/window_port.h"
+#include "collect/run_display.h"
+#include "collect/run_events.h"
+#include "export/qr_selection.h"
 #include "text/gbk_text.h"
 
 namespace tollenby {
 
 class MainWindow;
 
-class MainWindowPort : public WindowPort {
+// Rows of the detail pages started and finished in the run of the moment, for the progress bar.
+struct DetailProgressCounts {
+    bool detailPhase = false;  // from the run's detail text until it completes, stops or ends
+    std::size_t started = 0;
+    std::size_t finished = 0;
+};
+
+class MainWindowPort : public RunObserver {
   public:
     MainWindowPort();
 
@@ -32,9 +44,6 @@ class MainWindowPort : public WindowPort {
     void MirrorKeywords(const QString& boxText);
     // The box's text already as GBK (lines ended by CR LF), as an import makes it off the GUI thread.
     void MirrorKeywordList(std::shared_ptr<const Text> gbk);
-    void MirrorPageCount(const QString& text);
-    void MirrorThreadCount(const QString& text);
-    void MirrorTimeFilter(TimeFilter filter);
     void MirrorExportOption(ExportOption option);
     void MirrorPath(const QString& path);
     void MirrorRegionSelection(std::uint64_t itemsVersion, int index);
@@ -48,35 +57,37 @@ class MainWindowPort : public WindowPort {
     };
     Pending TakePending();
 
-    // --- Any thread: reads beyond WindowPort that the export code needs. ---
+    // The window's own writes (its ready and import texts), and those of the events, from any thread.
+    void SetStatusText(const Text& text);
+    void SetCollectEnabled(bool enabled);
+    void SetRegionItems(const TextArray& items);
+
+    // --- Any thread: reads. ---
+    // The keyword box as GBK, lines ended by CR LF, shared rather than copied: a run keeps this one
+    // text for its search pages, so a list of millions of keywords is held once.
+    std::shared_ptr<const Text> KeywordSnapshot();
+    Text KeywordText() { return *KeywordSnapshot(); }
+    // Whether the keyword box holds nothing at all; cheap, without converting anything.
+    bool KeywordBoxEmpty();
     Text StatusText();
     bool CollectEnabled();
     TextArray RegionItems();
     Text SelectedRegionText();  // empty when nothing is selected
     ExportOption CheckedExportOption();
     QString PathText();  // native path, as typed or chosen; a leading "~" is the home folder
+    DetailProgressCounts Progress();
 
-    std::shared_ptr<ResultRows> Rows() const { return rows_; }
+    const std::shared_ptr<ResultRows>& Rows() const { return rows_; }
 
-    // WindowPort.
-    Text KeywordText() override;
-    std::shared_ptr<const Text> KeywordSnapshot() override;
-    bool KeywordBoxEmpty() override;
-    Text PageCountText() override;
-    Text ThreadCountText() override;
-    TimeFilter CheckedTimeFilter() override;
-    void SetStatusText(const Text& text) override;
-    void SetCollectEnabled(bool enabled) override;
-    void ClearRegionBox() override;
-    void SetRegionItems(const TextArray& items) override;
-    void ClearRows() override;
-    RowId AppendRow(const Text& title, const Text& url, const Text& source) override;
-    std::size_t RowCount() override;
-    RowId RowAt(std::size_t index) override;
-    Text Cell(RowId row, int column) override;
-    void SetCell(RowId row, int column, const Text& text) override;
+    // RunObserver.
+    void RunStarted(const RunStart& start) override;
+    void RowStarted(RunId run, RowId row) override;
+    void RowFinished(const FinishedRow& row) override;
+    void PhaseChanged(RunId run, const RunPhase& phase) override;
+    void RunEnded(const RunSummary& summary) override;
 
   private:
+    void ApplyLocked(const WindowChange& change);
     void PostApplyLocked();
 
     std::mutex lock_;
@@ -90,21 +101,19 @@ class MainWindowPort : public WindowPort {
     std::shared_ptr<const Text> keywordsGbk_;  // null until converted
     bool keywordsEmpty_ = true;
     std::uint64_t keywordsVersion_ = 0;
-    Text pageCount_ = "1";
-    Text threadCount_ = "5";
-    TimeFilter timeFilter_ = TimeFilter::AllTime;
     ExportOption exportOption_ = ExportOption::Spreadsheet;
     QString path_;
 
-    // Written by workers; the widgets follow.
+    // What the window shows; the widgets follow.
     Text status_;
     bool collectEnabled_ = true;
     TextArray regionItems_;
     std::optional<std::size_t> regionSelection_;
     std::uint64_t regionVersion_ = 0;
     Pending pending_;
+    DetailProgressCounts progress_;
 
-    std::shared_ptr<ResultRows> rows_;  // has its own lock; shared with the table model
+    std::shared_ptr<ResultRows> rows_;  // the Collector's table, shared with the table model
 };
 
 }  // namespace tollenby

@@ -8,10 +8,10 @@
 
 namespace tollenby {
 
-RecollectActions::RecollectActions(MainWindow& window, Collector& collector)
+RecollectActions::RecollectActions(MainWindow& window, CollectionWiring& runs)
     : QObject(&window),
       window_(window),
-      collector_(collector),
+      runs_(runs),
       selected_(QStringLiteral("重新采集选中行")),
       failed_(QStringLiteral("重新采集失败的行")) {
     selected_.setObjectName(QStringLiteral("菜单_重新采集选中行"));
@@ -26,16 +26,16 @@ RecollectActions::RecollectActions(MainWindow& window, Collector& collector)
 }
 
 void RecollectActions::Refresh() {
-    const bool idle = !collector_.Busy();
+    const bool idle = !runs_.Collection().Busy();
     selected_.setVisible(idle);
     failed_.setVisible(idle);
     if (!idle) return;
     selected_.setEnabled(!window_.TableActions().SelectedRows().empty());
-    failed_.setEnabled(!RowsReadingFailed(window_.Port()).empty());
+    failed_.setEnabled(window_.Port().Rows()->CountOutcome(RowOutcome::Failed) > 0);
 }
 
 void RecollectActions::RecollectSelectedRows() {
-    const ResultRows& store = *window_.WindowSidePort().Rows();
+    const ResultRows& store = *window_.Port().Rows();
     std::vector<RowId> rows;
     for (int position : window_.TableActions().SelectedRows()) {
         RowId row = store.IdAt(static_cast<std::size_t>(position));
@@ -45,13 +45,13 @@ void RecollectActions::RecollectSelectedRows() {
 }
 
 void RecollectActions::RecollectFailedRows() {
-    Recollect(RowsReadingFailed(window_.Port()));
+    Recollect(RowsReadingFailed(*window_.Port().Rows()));
 }
 
 void RecollectActions::Recollect(std::vector<RowId> rows) {
     // Refused while a run goes on (the items were hidden then) or when no row is left to try: nothing
     // to tell the user beyond what the table and the status bar already show.
-    collector_.Recollect(std::move(rows));
+    runs_.Recollect(std::move(rows));
     Refresh();
 }
 

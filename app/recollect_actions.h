@@ -1,16 +1,16 @@
 // The context-menu items of ResultList that send rows to the detail workers again:
 // "重新采集选中行" (the selected rows) and "重新采集失败的行" (every row that reads "采集失败").
 //
-// The work itself is the Collector's (Collector::Recollect); these only pick the rows. Both items are
-// offered only while no run is going: they hide themselves whenever the menu opens during one.
-// GUI thread only.
+// The work itself is a run of the Collector's, with the rows as its request; these only pick the rows. Both
+// items are offered only while no run is going: they hide themselves whenever the menu opens during one. GUI
+// thread only.
 #pragma once
 
 #include <QAction>
 #include <QObject>
 #include <vector>
 
-#include "collect/collector.h"
+#include "app/collect_wiring.h"
 
 namespace tollenby {
 
@@ -20,8 +20,8 @@ class RecollectActions : public QObject {
     Q_OBJECT
 
   public:
-    // Adds both items to the window's table after its own. `collector` must outlive this object.
-    RecollectActions(MainWindow& window, Collector& collector);
+    // Adds both items to the window's table after its own. `runs` must outlive this object.
+    RecollectActions(MainWindow& window, CollectionWiring& runs);
 
     QAction& SelectedAction() { return selected_; }
     QAction& FailedAction() { return failed_; }
@@ -36,7 +36,7 @@ class RecollectActions : public QObject {
     void Recollect(std::vector<RowId> rows);
 
     MainWindow& window_;
-    Collector& collector_;
+    CollectionWiring& runs_;
     QAction selected_;
     QAction failed_;
 };

@@ -12,7 +12,7 @@
 
 #include "app/dialogs.h"
 #include "app/rows_tsv.h"
-#include "collect/window_port.h"
+#include "collect/columns.h"
 
 namespace tollenby {
 

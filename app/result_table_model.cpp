@@ -2,23 +2,15 @@
 
 #include <QBrush>
 #include <algorithm>
-#include <array>
 #include <string_view>
 #include <utility>
 
 #include "app/main_window_port.h"
 #include "collect/collect_texts.h"
-#include "collect/window_port.h"
-#include "export/spreadsheet.h"
+#include "collect/columns.h"
 #include "ui/gbk_qstring.h"
 
 namespace tollenby {
-
-namespace {
-// The URL column starts at width 0: it is there for the workers and the export, and shows only when
-// the user widens it.
-constexpr std::array<int, kColumnCount> kWidths = {50, 100, 0, 100, 100, 80, 80, 80, 80, 100, 100, 70};
-}  // namespace
 
 ResultTableModel::ResultTableModel(std::shared_ptr<ResultRows> rows, QObject* parent)
     : QAbstractTableModel(parent), rows_(std::move(rows)) {
@@ -31,15 +23,16 @@ ResultTableModel::ResultTableModel(std::shared_ptr<ResultRows> rows, QObject* pa
 }
 
 QStringList ResultTableModel::ColumnTitles() {
-    // The same titles head the exported worksheet.
-    static_assert(kColumnTitles.size() == kColumnCount);
+    // The same titles head every export.
     QStringList titles;
-    for (std::string_view title : kColumnTitles) titles.append(GbkToQString(Text(title)));
+    for (const ColumnInfo& column : kColumns) titles.append(GbkToQString(Text(column.title)));
     return titles;
 }
 
 int ResultTableModel::ColumnWidth(int column) {
-    return column >= 0 && column < kColumnCount ? kWidths[column] : 0;
+    // The URL column starts at width 0: it is there for the workers and the export, and shows only when
+    // the user widens it.
+    return column >= 0 && column < kColumnCount ? kColumns[column].windowWidth : 0;
 }
 
 int ResultTableModel::rowCount(const QModelIndex& parent) const {
@@ -59,8 +52,15 @@ QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
         return status == kRowFailedText ? QVariant(QBrush(Qt::red)) : QVariant();
     }
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+    const auto position = static_cast<std::size_t>(index.row());
     // A row removed since the last poll reads as empty until the reset that follows.
-    return GbkToQString(rows_->CellAt(static_cast<std::size_t>(index.row()), index.column()));
+    const Text cell = rows_->CellAt(position, index.column());
+    if (role == Qt::ToolTipRole && index.column() == kColumnStatus && cell == kRowFailedText) {
+        // The failed cell tells why, where the user looks for it.
+        const Text reason = rows_->ReasonAt(position);
+        if (!reason.empty()) return GbkToQString(cell) + QStringLiteral("：") + GbkToQString(reason);
+    }
+    return GbkToQString(cell);
 }
 
 QVariant ResultTableModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -50,8 +50,8 @@ SaveAsAction::SaveAsAction(MainWindow& window, TableWriter write)
     : QObject(&window),
       window_(window),
       write_(write ? std::move(write)
-                   : TableWriter([](ExportFormat format, const std::vector<SpreadsheetRow>& rows,
-                                    const std::string& path) { return WriteTable(format, rows, path); })),
+                   : TableWriter([](ExportFormat format, const TableSnapshot& table,
+                                    const std::string& path) { return WriteTable(format, table, path); })),
       action_(QStringLiteral("导出为…")) {
     action_.setObjectName(QStringLiteral("菜单_导出为"));
     if (auto* view = window.findChild<QTableView*>(QStringLiteral("超级列表框1"))) view->addAction(&action_);
@@ -74,7 +74,7 @@ void SaveAsAction::SaveAs() {
 
     running_ = true;
     action_.setEnabled(false);
-    std::vector<SpreadsheetRow> rows = TableRowsOf(*window_.WindowSidePort().Rows());
+    TableSnapshot rows = SnapshotTable(*window_.Port().Rows());
     const std::string path = QFile::encodeName(target.path).toStdString();
     if (thread_.joinable()) thread_.join();
     thread_ = std::thread([this, rows = std::move(rows), path, format = target.format, write = write_] {

@@ -22,8 +22,8 @@ namespace tollenby {
 
 class MainWindow;
 
-using TableWriter = std::function<WriteResult(ExportFormat format, const std::vector<SpreadsheetRow>& rows,
-                                              const std::string& path)>;
+using TableWriter =
+    std::function<WriteResult(ExportFormat format, const TableSnapshot& table, const std::string& path)>;
 
 // The save dialog's filters, the first one chosen by default.
 QString SaveAsNameFilter();

@@ -20,7 +20,6 @@
 #include "bench/detail_phase_port.h"
 #include "collect/collect_texts.h"
 #include "collect/collector.h"
-#include "collect/memory_window_port.h"
 #include "demo/demo_site.h"
 #include "text/encoding.h"
 #include "web/fetch_control.h"
@@ -51,18 +50,18 @@ void DetailPhase(benchmark::State& state) {
     demo::DemoSite site;
     if (!site.Start()) return state.SkipWithError("demo site did not start");
     site.SetLatency(latency);
-    SharedState shared;
     auto port = std::make_shared<bench::DetailPhasePort>();
     port->SetKeywordText(KeywordsForRows(rows));
     port->SetPageCountText("1");
     port->SetThreadCountText(std::to_string(workers));
+    port->SetHost(site.HostPort());
     // One collector for every run, as the program keeps one for the life of its window: the first run
-    // compiles the field patterns (once per worker running at once), later runs find them compiled.
-    Collector collector(
-        port, shared, {site.HostPort(), std::chrono::milliseconds(0), std::chrono::milliseconds(100), false});
+    // compiles the field patterns (once per worker thread), later runs find them compiled.
+    Collector collector({std::chrono::milliseconds(0), false});
+    port->Attach(collector);
     std::vector<double> runs;
     for (auto _ : state) {
-        collector.Collect();
+        port->Collect();
         collector.WaitUntilIdle(std::chrono::minutes(5));
         auto end = Clock::now();
         const std::optional<Clock::time_point> start = port->DetailStart();
@@ -86,16 +85,15 @@ void Run(benchmark::State& state) {
     InitHttp();
     demo::DemoSite site;
     if (!site.Start()) return state.SkipWithError("demo site did not start");
-    SharedState shared;
     for (auto _ : state) {
-        auto port = std::make_shared<MemoryWindowPort>();
+        auto port = std::make_shared<MemoryFrontEnd>();
         port->SetKeywordText(KeywordsForRows(rows));
         port->SetPageCountText("1");
         port->SetThreadCountText("20");
-        Collector collector(
-            port, shared,
-            {site.HostPort(), std::chrono::milliseconds(0), std::chrono::milliseconds(100), false});
-        collector.Collect();
+        port->SetHost(site.HostPort());
+        Collector collector({std::chrono::milliseconds(0), false});
+        port->Attach(collector);
+        port->Collect();
         collector.WaitUntilIdle(std::chrono::minutes(10));
         if (port->Rows().Count() != rows) return state.SkipWithError("unexpected row count");
     }

@@ -38,12 +38,10 @@ void WindowRun(benchmark::State& state) {
     demo::DemoSite site;
     if (!site.Start()) return state.SkipWithError("demo site did not start");
     MainWindow window(std::make_shared<MainWindowPort>());
-    SharedState shared;
     CollectorOptions options;
-    options.searchHost = site.HostPort();
     options.completionPause = std::chrono::milliseconds(0);
     options.restrictToFirstProcessor = false;  // the site runs in this process
-    CollectionWiring wiring(window, shared, options);
+    CollectionWiring wiring(window, options, RunOverrides{site.HostPort(), {}});
     window.show();
     window.findChild<QPlainTextEdit*>(QString::fromUtf8("编辑框_关键词"))
         ->setPlainText(KeywordsForRows(rows));

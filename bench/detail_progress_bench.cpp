@@ -1,31 +1,44 @@
-// The GUI-thread cost of one refresh of the detail phase's progress bar: counting the started and
-// finished rows of a table of 5,000 rows, half of them finished, while nothing else holds the store.
-//   ./build/bench/detail_progress_bench
+// The GUI-thread cost of one refresh of the detail phase's progress bar, after a run's port has heard
+// of 5,000 rows started and half of them finished: the bar reads the port's counts, whatever the table
+// holds.
+//   QT_QPA_PLATFORM=offscreen ./build/bench/detail_progress_bench
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
+
 #include "app/detail_progress.h"
-#include "collect/collect_texts.h"
-#include "collect/result_rows.h"
+#include "app/main_window.h"
+#include "app/main_window_port.h"
 
 namespace tollenby {
 namespace {
 
-void CountRows(benchmark::State& state) {
+void Refresh(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
-    ResultRows rows;
+    MainWindow window;
+    MainWindowPort& port = window.Port();
+    port.RunStarted({.run = 1, .recollection = false, .keywordCount = 1});
+    port.PhaseChanged(1, {.kind = RunPhase::Kind::Details});
     for (std::size_t i = 0; i < count; ++i) {
-        RowId id = rows.Append("title", "http://127.0.0.1:8737/detail/1.html", "source");
-        rows.SetCell(id, kColumnStatus, Text(i % 2 ? kRowDoneText : kRowWorkingText));
+        RowId id = port.Rows()->Append("title", "http://127.0.0.1:8737/detail/1.html", "source");
+        port.RowStarted(1, id);
+        if (i % 2) port.RowFinished({.run = 1, .row = id, .outcome = RowOutcome::Done});
     }
-    for (auto _ : state) {
-        DetailCounts counts = CountDetailRows(rows);
-        benchmark::DoNotOptimize(counts);
-    }
+    for (auto _ : state) window.Progress().Refresh();
+    if (window.Progress().Bar().value() != static_cast<int>(count / 2)) state.SkipWithError("wrong count");
     state.counters["rows"] = static_cast<double>(count);
 }
-BENCHMARK(CountRows)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Refresh)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace tollenby
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -111,12 +111,10 @@ void ImportAndCollect(benchmark::State& state) {
     if (!site.Start()) return state.SkipWithError("demo site did not start");
     const double startMiB = ResidentMiB();
     MainWindow window(std::make_shared<MainWindowPort>());
-    SharedState shared;
     CollectorOptions options;
-    options.searchHost = site.HostPort();
     options.completionPause = std::chrono::milliseconds(0);
     options.restrictToFirstProcessor = false;  // the site runs in this process
-    CollectionWiring wiring(window, shared, options);
+    CollectionWiring wiring(window, options, RunOverrides{site.HostPort(), {}});
     window.show();
     auto* box = window.findChild<QPlainTextEdit*>(QString::fromUtf8("编辑框_关键词"));
     auto* collect = window.findChild<QPushButton*>(QString::fromUtf8("按钮_采集"));
@@ -124,7 +122,7 @@ void ImportAndCollect(benchmark::State& state) {
     auto* clear = window.findChild<QPushButton*>(QString::fromUtf8("按钮_清空"));
     // The box is read-only while a list is brought in; an import that works in one call never is.
     auto imported = [&] { return !box->isReadOnly() && box->document()->characterCount() > 1; };
-    auto searching = [&] { return wiring.Collection().SearchRunning(); };
+    auto searching = [&] { return wiring.Collection().Busy(); };
     StallWatch watch;
     double searchLargestMiB = 0;
     // Presses Collect and lets the search phase run for five seconds; the longest stall from the press.

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "collect/collector.h"
-#include "collect/memory_window_port.h"
 #include "demo/demo_site.h"
+#include "tests/support/memory_front_end.h"
 #include "text/encoding.h"
 #include "web/fetch_control.h"
 
@@ -27,18 +27,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "misbehaving_run: the demo site could not listen\n");
         return 1;
     }
-    auto port = std::make_shared<MemoryWindowPort>();
+    auto port = std::make_shared<MemoryFrontEnd>();
     port->SetKeywordText(Utf8ToLocal("美食\r\n"));
     port->SetThreadCountText(threads);
-    SharedState state;
+    port->SetHost(site.HostPort());
     CollectorOptions options;
-    options.searchHost = site.HostPort();
     options.completionPause = milliseconds(0);
     options.restrictToFirstProcessor = false;
-    Collector collector(port, state, options);
+    Collector collector(options);
+    port->Attach(collector);
 
     const auto start = steady_clock::now();
-    collector.Collect();
+    port->Collect();
     if (!port->WaitForRunsEnded(1, minutes(10))) {
         std::fprintf(stderr, "misbehaving_run: the run did not end within 10 minutes\n");
         return 1;

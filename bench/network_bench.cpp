@@ -31,7 +31,6 @@
 #include "bench/latency_proxy.h"
 #include "collect/collect_texts.h"
 #include "collect/collector.h"
-#include "collect/memory_window_port.h"
 #include "demo/demo_site.h"
 #include "demo/test_authority.h"
 #include "export/download_job.h"
@@ -130,20 +129,21 @@ void DetailPhaseOverHttps(benchmark::State& state) {
     search.SetLinkBase(distant.Base());
     InitHttp();
 
-    SharedState shared;
     auto port = std::make_shared<bench::DetailPhasePort>();
     Text keywords;
     for (const std::string& keyword : demo::KeywordsFillingFirstPages(rows)) keywords += keyword + "\r\n";
     port->SetKeywordText(keywords);
     port->SetPageCountText("1");
     port->SetThreadCountText(std::to_string(workers));
-    Collector collector(port, shared, {search.HostPort(), milliseconds(0), milliseconds(100), false});
+    port->SetHost(search.HostPort());
+    Collector collector({milliseconds(0), false});
+    port->Attach(collector);
     double worst = 0;
     double best = 1e9;
     int connections = 0;
     for (auto _ : state) {
         const int before = distant.proxy->ConnectionsOpened();
-        collector.Collect();
+        port->Collect();
         collector.WaitUntilIdle(std::chrono::minutes(5));
         const auto end = Clock::now();
         const std::optional<Clock::time_point> start = port->DetailStart();
@@ -200,20 +200,19 @@ void SearchPhaseOverHttp(benchmark::State& state) {
     if (!proxy.Start()) return state.SkipWithError("the proxy did not start");
     InitHttp();
 
-    SharedState shared;
     auto port = std::make_shared<bench::DetailPhasePort>();
     port->SetKeywordText(demo::KeywordsFillingFirstPages(20).front() + "\r\n");
     port->SetPageCountText(std::to_string(pages));
     port->SetThreadCountText("20");
-    Collector collector(
-        port, shared,
-        {"127.0.0.1:" + std::to_string(proxy.Port()), milliseconds(0), milliseconds(100), false});
+    port->SetHost("127.0.0.1:" + std::to_string(proxy.Port()));
+    Collector collector({milliseconds(0), false});
+    port->Attach(collector);
     double seconds = 0;
     int connections = 0;
     for (auto _ : state) {
         const int before = proxy.ConnectionsOpened();
         const auto start = Clock::now();
-        collector.Collect();
+        port->Collect();
         collector.WaitUntilIdle(std::chrono::minutes(5));
         const std::optional<Clock::time_point> detailStart = port->DetailStart();
         if (!detailStart || *detailStart < start) return state.SkipWithError("the search phase did not end");

@@ -1,6 +1,7 @@
-// How the main window's port holds up under collection threads: the time to append 10,000 rows of
-// twelve cells through it, and the longest the GUI thread went without running its event loop
-// meanwhile (a 1 ms probe timer measures the gaps). Runs on the offscreen platform.
+// How the main window holds up under collection threads: the time to append 10,000 rows of twelve
+// cells to its table, each row started and finished as a run's events tell the port, and the longest
+// the GUI thread went without running its event loop meanwhile (a 1 ms probe timer measures the gaps).
+// Runs on the offscreen platform.
 //     QT_QPA_PLATFORM=offscreen build/bench/port_bench
 #include <benchmark/benchmark.h>
 
@@ -23,14 +24,17 @@ using namespace tollenby;
 
 constexpr int kRows = 10'000;
 
-void AppendRows(WindowPort& port, int count, int seed) {
+void AppendRows(MainWindowPort& port, int count, int seed) {
+    ResultRows& table = *port.Rows();
     for (int i = 0; i < count; ++i) {
         std::string tag = std::to_string(seed) + "-" + std::to_string(i);
         RowId row =
-            port.AppendRow("\xC3\xC0\xCA\xB3 " + tag, "http://example.test/d/" + tag, "\xCE\xA2\xD0\xC5");
-        for (int column = kColumnDescription; column < kColumnCount; ++column) {
-            port.SetCell(row, column, "cell " + tag);
-        }
+            table.Append("\xC3\xC0\xCA\xB3 " + tag, "http://example.test/d/" + tag, "\xCE\xA2\xD0\xC5");
+        port.RowStarted(1, row);
+        DetailCells cells;
+        for (Text& cell : cells) cell = "cell " + tag;
+        table.FillDetails(row, cells, {});
+        port.RowFinished({.run = 1, .row = row, .outcome = RowOutcome::Done, .cells = cells, .reason = {}});
     }
 }
 

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "collect/window_port.h"
+#include "collect/run_request.h"
+#include "export/qr_selection.h"
 #include "export/table_export.h"
 
 namespace tollenby::cli {

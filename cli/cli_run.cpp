@@ -8,13 +8,14 @@
 #include "cli/interrupts.h"
 #include "cli/run_failures.h"
 #include "collect/collector.h"
-#include "collect/shared_state.h"
+#include "collect/search_phase.h"
 #include "export/csv_writer.h"
 #include "export/download_job.h"
 #include "export/jsonl_writer.h"
 #include "export/qr_selection.h"
 #include "export/table_export.h"
 #include "text/encoding.h"
+#include "web/proxy_route.h"
 
 namespace tollenby::cli {
 namespace {
@@ -42,23 +43,23 @@ std::string OutputFolderProblem(const std::string& folder) {
 }
 
 // Writes every chosen format; false when one of them could not be written.
-bool WriteExports(const CliOptions& options, const std::vector<SpreadsheetRow>& rows, ProgressView& view,
+bool WriteExports(const CliOptions& options, const TableSnapshot& table, ProgressView& view,
                   std::FILE* standardOutput) {
     if (options.ToStandardOutput()) {
         const std::string name = "标准输出";
         WriteResult result = options.formats[0] == ExportFormat::Csv
-                                 ? WriteCsvTo(standardOutput, name, rows, ColumnTitleTexts(),
+                                 ? WriteCsvTo(standardOutput, name, table.rows, ColumnTitleTexts(),
                                               {.byteOrderMark = options.csvByteOrderMark})
-                                 : WriteJsonLinesTo(standardOutput, name, rows);
+                                 : WriteJsonLinesTo(standardOutput, name, table.rows, table.reasons);
         if (!result) view.Error("导出失败：" + result.reason);
         return result.ok;
     }
     bool allWritten = true;
     for (ExportFormat format : options.formats) {
         const std::string path = (std::filesystem::path(options.output) / ExportFileName(format)).string();
-        WriteResult result = WriteTable(format, rows, path, {.csvByteOrderMark = options.csvByteOrderMark});
+        WriteResult result = WriteTable(format, table, path, {.csvByteOrderMark = options.csvByteOrderMark});
         if (result) {
-            view.Line("已导出 " + path + "（" + std::to_string(rows.size()) + " 条）");
+            view.Line("已导出 " + path + "（" + std::to_string(table.rows.size()) + " 条）");
         } else {
             view.Error("导出失败：" + result.reason);
             allWritten = false;
@@ -101,37 +102,38 @@ int RunCollection(const CliOptions& options, const std::vector<std::string>& key
         }
     }
 
-    CliWindowPort::Controls controls;
-    controls.keywordText = KeywordBoxText(keywords);
-    controls.pageCountText = Utf8ToLocal(options.pagesText);
-    controls.threadCountText = std::to_string(options.threads);
-    controls.timeFilter = options.since;
-    auto port =
-        std::make_shared<CliWindowPort>(controls, [&view](const Text& status) { view.Status(status); });
+    RunRequest request;
+    request.keywords = std::make_shared<const Text>(KeywordBoxText(keywords));
+    request.pages = LeadingInteger(Utf8ToLocal(options.pagesText));
+    request.threadLimit = options.threads;
+    request.timeFilter = options.since;
+    if (options.host) request.host = Utf8ToLocal(*options.host);
+    request.fetch.retry.extraTries = options.retries;
+    request.fetch.proxy = ProcessProxyRoute();
 
-    SharedState state;
+    auto runView = std::make_shared<CliRunView>([&view](const Text& status) { view.Status(status); });
     CollectorOptions collectorOptions;
-    if (options.host) collectorOptions.searchHost = Utf8ToLocal(*options.host);
     collectorOptions.completionPause = std::chrono::milliseconds(0);  // no window to hold the text up for
-    collectorOptions.fetch.retry.extraTries = options.retries;
-    Collector collector(port, state, collectorOptions);
-    if (collector.Collect() != CollectOutcome::Started) return kExitUsage;
+    Collector collector(collectorOptions);
+    collector.AddObserver(runView);
+    if (collector.Start(std::move(request)) != StartOutcome::Started) return kExitUsage;
 
     Failures failures;
     WaitWatchingInterrupts([&] { return collector.WaitUntilIdle(kPollInterval); }, [&] { collector.Stop(); },
                            [&] {
-                               failures = CountRunFailures(*port);
-                               view.Tick(port->Progress(), failures);
+                               failures = CountRunFailures(*runView);
+                               view.Tick(runView->Progress(), failures);
                            });
     view.Finish();
-    failures = CountRunFailures(*port);
+    failures = CountRunFailures(*runView);
 
-    const std::vector<SpreadsheetRow> rows = TableRowsOf(port->Rows());
-    bool exported = WriteExports(options, rows, view, standardOutput);
+    const TableSnapshot table = SnapshotTable(collector.Table());
+    bool exported = WriteExports(options, table, view, standardOutput);
 
     // After a Ctrl-C no new request is made, so the images are left out.
     if (options.images && !InterruptRequested()) {
-        DownloadCounts counts = DownloadImages(options, port->Rows(), view, port->Progress(), failures);
+        DownloadCounts counts =
+            DownloadImages(options, collector.Table(), view, runView->Progress(), failures);
         failures.images = counts.failed;
         if (counts.folderFailure.empty()) {
             view.Line(AnsiToUtf8(DownloadDoneLabel(counts)));
@@ -143,7 +145,7 @@ int RunCollection(const CliOptions& options, const std::vector<std::string>& key
     }
     if (failures.Total() > 0) view.Line(FailureSummary(failures));
     if (InterruptRequested()) {
-        view.Line("已中断：共采集 " + std::to_string(rows.size()) + " 条结果");
+        view.Line("已中断：共采集 " + std::to_string(table.rows.size()) + " 条结果");
         return kInterruptedExitCode;
     }
     if (!exported) return kExitExportFailed;

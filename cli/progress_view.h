@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "cli/cli_port.h"
+#include "cli/cli_run_view.h"
 #include "text/gbk_text.h"
 
 namespace tollenby::cli {
@@ -33,7 +33,7 @@ class ProgressView {
     void Status(const Text& status);
     // A passing text (GBK) that only the redrawn terminal line shows, such as the image being fetched.
     void Activity(const Text& text);
-    // Redraws the terminal line from the port's counts; nothing in the other modes. Main thread.
+    // Redraws the terminal line from the run's counts; nothing in the other modes. Main thread.
     void Tick(const RunProgress& progress, const Failures& failures);
     // A line of its own (UTF-8): an export written or failed, the download's end, the failure counts.
     void Line(const std::string& utf8);

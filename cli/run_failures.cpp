@@ -2,13 +2,13 @@
 
 namespace tollenby::cli {
 
-Failures CountRunFailures(const CliWindowPort& port) {
+Failures CountRunFailures(const CliRunView& view) {
     Failures failures;
-    if (std::optional<RunSummary> summary = port.Summary()) {
+    if (std::optional<RunSummary> summary = view.Summary()) {
         failures.rows = summary->rowsFailed;
         failures.searchPages = summary->searchPagesFailed;
     } else {
-        failures.rows = port.Progress().detailsFailed;
+        failures.rows = view.Progress().detailsFailed;
     }
     return failures;
 }

@@ -29,6 +29,11 @@ inline constexpr std::string_view kRunStoppedBefore =
     "\xB2\xC9\xBC\xAF\xD2\xD1\xCD\xA3\xD6\xB9\xA3\xA1\xB9\xB2\xBC\xC6\xB2\xC9\xBC\xAF\xBD\xE1\xB9\xFB\xA3"
     "\xBA";
 
+// Why a row failed when its page arrived but could not be read (UTF-8, as the fetch failures of
+// web/fetch_reason.h): a field search ran out of its time, or the page did not fit in memory.
+inline constexpr std::string_view kFieldsOutOfTimeReason = "页面读取超时";
+inline constexpr std::string_view kOutOfMemoryReason = "内存不足";
+
 // Column 11 while a detail worker runs ("正在采集中") and when it has read the page ("采集完成").
 inline constexpr std::string_view kRowWorkingText = "\xD5\xFD\xD4\xDA\xB2\xC9\xBC\xAF\xD6\xD0";
 inline constexpr std::string_view kRowDoneText = "\xB2\xC9\xBC\xAF\xCD\xEA\xB3\xC9";

@@ -3,151 +3,106 @@
 #include <sched.h>
 #include <sys/types.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <string>
-
-#include "collect/recollect_rows.h"
-#include "collect/search_phase.h"
+#include <system_error>
+#include <unordered_set>
+#include <utility>
 
 namespace tollenby {
 
-Collector::Collector(std::shared_ptr<WindowPort> port, SharedState& state, CollectorOptions options)
-    : port_(std::move(port)), state_(state), options_(std::move(options)), workers_(state) {}
+Collector::Collector(CollectorOptions options, std::shared_ptr<ResultRows> table)
+    : options_(options), table_(table ? std::move(table) : std::make_shared<ResultRows>()) {}
 
 Collector::~Collector() {
     Shutdown();
 }
 
-std::shared_ptr<SearchJob> Collector::RetireCurrentLocked() {
-    if (!current_) return nullptr;
-    bool cut = current_->Cancel();
-    std::shared_ptr<SearchJob> job = current_;
-    retired_.push_back(std::move(current_));
-    return cut ? job : nullptr;
+void Collector::AddObserver(std::shared_ptr<RunObserver> observer) {
+    observers_->Add(std::move(observer));
 }
 
-void Collector::ReapRetiredLocked() {
-    std::erase_if(retired_, [](const std::shared_ptr<SearchJob>& job) { return job->Finished(); });
-}
-
-CollectOutcome Collector::Collect() {
-    if (port_->KeywordBoxEmpty()) return CollectOutcome::NoKeywords;
+StartOutcome Collector::Start(RunRequest request) {
+    if (request.Recollection()) {
+        // Each row once, in the order given; rows no longer listed are left out.
+        std::vector<RowId> wanted;
+        std::unordered_set<RowId> seen;
+        for (RowId row : request.recollect) {
+            if (row == kNoRow || table_->Cell(row, kColumnUrl).empty()) continue;
+            if (seen.insert(row).second) wanted.push_back(row);
+        }
+        if (wanted.empty()) return StartOutcome::NoRows;
+        request.recollect = std::move(wanted);
+    } else if (!request.HasKeywords()) {
+        return StartOutcome::NoKeywords;
+    }
     if (options_.restrictToFirstProcessor) RestrictToFirstProcessor();
 
-    std::unique_lock lock(lock_);
-    // A run still finishing (its region box not yet filled) gives way, so it cannot fill the box of
-    // this one. Its thread ends on its own; workers it started finish into their own rows.
-    std::shared_ptr<SearchJob> cut = RetireCurrentLocked();
-    ReapRetiredLocked();
-    port_->ClearRegionBox();
-    auto run = std::make_shared<RunContext>(port_, state_, matchers_, options_.fetch);
+    const int threadLimit = request.threadLimit;
+    std::shared_ptr<Run> previous;
+    std::shared_ptr<Run> run;
     {
-        std::lock_guard regions(state_.RegionListLock);
-        // Every earlier run was closed when the one after it began; the last one is closed here.
-        if (lastRun_) lastRun_->CloseRegionsLocked();
-        state_.RegionList.clear();
+        std::lock_guard guard(lock_);
+        if (request.Recollection() && !pool_.Idle()) return StartOutcome::Busy;
+        previous = current_;
+        run = std::make_shared<Run>(++lastId_, std::move(request), options_.completionPause, *table_,
+                                    *observers_, pool_);
+        current_ = run;
     }
-    // Stop of an earlier run must not cost this run its detail phase.
-    state_.CollectStopFlag.store(0);
-    SearchJobSettings settings{options_.searchHost.value_or(SearchHost()), options_.completionPause,
-                               options_.throttleRecheck};
-    lastRun_ = run;
-    current_ = std::make_shared<SearchJob>(std::move(run), workers_, std::move(settings));
-    current_->Start();
-    lock.unlock();
-    if (cut) port_->RunEnded(cut->Summary(true));
-    return CollectOutcome::Started;
-}
-
-RecollectOutcome Collector::Recollect(std::vector<RowId> rows) {
-    // Each row once, in the order given; rows no longer listed are left out.
-    std::vector<RowId> wanted;
-    for (RowId row : rows) {
-        if (row == kNoRow || port_->Cell(row, kColumnUrl).empty()) continue;
-        if (std::find(wanted.begin(), wanted.end(), row) == wanted.end()) wanted.push_back(row);
+    // The run of the moment gives way: its requests are cut and it ends before this one starts.
+    if (previous) previous->End(EndCause::Superseded);
+    pool_.SetLimit(threadLimit);
+    try {
+        pool_.Submit(run);
+    } catch (const std::system_error&) {
+        run->End(EndCause::Failed);
+        return StartOutcome::Failed;
     }
-    if (wanted.empty()) return RecollectOutcome::NoRows;
-    if (options_.restrictToFirstProcessor) RestrictToFirstProcessor();
-
-    std::unique_lock lock(lock_);
-    if ((current_ && !current_->Finished()) || workers_.Running() > 0) return RecollectOutcome::Busy;
-    std::shared_ptr<SearchJob> cut = RetireCurrentLocked();
-    ReapRetiredLocked();
-    auto run = std::make_shared<RunContext>(port_, state_, matchers_, options_.fetch);
-    TextArray kept = RegionsOfCompleteRows(*port_, wanted);
-    {
-        std::lock_guard regions(state_.RegionListLock);
-        if (lastRun_) lastRun_->CloseRegionsLocked();
-        state_.RegionList = std::move(kept);
-    }
-    state_.CollectStopFlag.store(0);
-    SearchJobSettings settings{options_.searchHost.value_or(SearchHost()), options_.completionPause,
-                               options_.throttleRecheck, std::move(wanted)};
-    lastRun_ = run;
-    current_ = std::make_shared<SearchJob>(std::move(run), workers_, std::move(settings));
-    current_->Start();
-    lock.unlock();
-    if (cut) port_->RunEnded(cut->Summary(true));
-    return RecollectOutcome::Started;
-}
-
-bool Collector::Busy() const {
-    std::lock_guard lock(lock_);
-    return (current_ && !current_->Finished()) || workers_.Running() > 0;
+    return StartOutcome::Started;
 }
 
 void Collector::Stop() {
-    state_.CollectStopFlag.store(1);
-    std::shared_ptr<SearchJob> job;
+    std::shared_ptr<Run> run;
     {
-        std::lock_guard lock(lock_);
-        job = current_;
+        std::lock_guard guard(lock_);
+        run = current_;
     }
-    // Once Cancel returns the job writes nothing more, so the stop text stays.
-    if (job && job->Cancel()) {
-        port_->SetStatusText(RunStoppedStatusText(port_->RowCount()));
-        port_->RunEnded(job->Summary(true));
-    }
-    port_->SetCollectEnabled(true);
+    if (run) run->End(EndCause::Stopped);
+}
+
+void Collector::SetThreadLimit(int limit) {
+    pool_.SetLimit(limit);
+}
+
+void Collector::SetPages(int pages) {
+    std::lock_guard guard(lock_);
+    if (current_) current_->SetPages(pages);
+}
+
+void Collector::SetTimeFilter(TimeFilter filter) {
+    std::lock_guard guard(lock_);
+    if (current_) current_->SetTimeFilter(filter);
+}
+
+void Collector::ClearTable() {
+    table_->Clear();
+}
+
+bool Collector::Busy() const {
+    return !pool_.Idle();
 }
 
 void Collector::Shutdown() {
-    std::vector<std::shared_ptr<SearchJob>> jobs;
-    std::shared_ptr<SearchJob> cut;
+    std::shared_ptr<Run> run;
     {
-        std::lock_guard lock(lock_);
-        cut = RetireCurrentLocked();
-        jobs.swap(retired_);
+        std::lock_guard guard(lock_);
+        run = current_;
     }
-    workers_.CancelAll();
-    for (const std::shared_ptr<SearchJob>& job : jobs) job->Join();
-    jobs.clear();
-    workers_.JoinAll();
-    if (cut) port_->RunEnded(cut->Summary(true));
+    if (run) run->End(EndCause::Shutdown);
+    pool_.Shutdown();
 }
 
 bool Collector::WaitUntilIdle(std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::vector<std::shared_ptr<SearchJob>> jobs;
-    {
-        std::lock_guard lock(lock_);
-        if (current_) jobs.push_back(current_);
-        jobs.insert(jobs.end(), retired_.begin(), retired_.end());
-    }
-    auto left = [&] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                     std::chrono::steady_clock::now());
-    };
-    for (const std::shared_ptr<SearchJob>& job : jobs)
-        if (!job->WaitFinished(left())) return false;
-    return workers_.WaitIdle(left());
-}
-
-bool Collector::SearchRunning() const {
-    std::lock_guard lock(lock_);
-    return current_ && !current_->Finished();
+    return pool_.WaitIdle(timeout);
 }
 
 bool RestrictToFirstProcessor() {

@@ -1,99 +1,93 @@
-// The Collect and Stop buttons and the threads behind them, for the window or any other front end.
+// The collection runs of one front end: the Collect and Stop buttons and everything behind them.
 //
-// One Collector lives as long as the window's port is in use. It owns the search job of the current
-// run, search jobs of earlier runs that are still ending, and the detail workers of every run; its
-// destructor abandons whatever still runs and joins every thread, so the program can end at once.
+// A Collector owns the result table, one pool of worker threads and the run of the moment. A front end
+// starts a run from a typed request (Start), changes what its boxes may change during the run through
+// the setters, and learns what happens from the typed events of collect/run_events.h. Every way a run
+// ends goes through Run::End: Stop lets the rows already started finish, a new run or the Collector
+// going cuts whatever still runs. The destructor ends every run and joins every thread.
 #pragma once
 
 #include <chrono>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <vector>
 
-#include "collect/detail_matchers.h"
-#include "collect/run_context.h"
-#include "collect/search_job.h"
-#include "collect/shared_state.h"
-#include "collect/window_port.h"
-#include "collect/worker_group.h"
-#include "text/gbk_text.h"
+#include "collect/result_rows.h"
+#include "collect/run.h"
+#include "collect/run_events.h"
+#include "collect/run_request.h"
+#include "collect/work_pool.h"
 
 namespace tollenby {
 
 struct CollectorOptions {
-    std::optional<Text> searchHost;                   // default: SearchHost() when each run starts
-    std::chrono::milliseconds completionPause{1500};  // tests shorten it
-    std::chrono::milliseconds throttleRecheck{100};
+    std::chrono::milliseconds completionPause{1500};  // the completion text stands this long before the end
     bool restrictToFirstProcessor = true;
-    // Retries of every search and detail page of a run (the command line's --retries N sets
-    // extraTries), and, for tests, other limits per attempt.
-    RunFetchSettings fetch{};
 };
 
-enum class CollectOutcome {
+enum class StartOutcome {
     Started,
-    NoKeywords,  // the window shows kNoKeywordsMessage under kMessageCaption, one OK button
-};
-
-enum class RecollectOutcome {
-    Started,
-    NoRows,  // none of the rows asked for is in the table
-    Busy,    // a run or a worker of one is still going
+    NoKeywords,  // a Collect with an empty keyword list: the window shows kNoKeywordsMessage
+    NoRows,      // a re-collection none of whose rows is in the table
+    Busy,        // a re-collection while a run or a row of one is still going
+    Failed,      // not even one worker thread could be started
 };
 
 class Collector {
   public:
-    // `state` must outlive the Collector; the port is shared with the workers.
-    Collector(std::shared_ptr<WindowPort> port, SharedState& state, CollectorOptions options = {});
-    ~Collector();  // Shutdown()
+    explicit Collector(CollectorOptions options = {}, std::shared_ptr<ResultRows> table = nullptr);
+    ~Collector();  // Shutdown
     Collector(const Collector&) = delete;
     Collector& operator=(const Collector&) = delete;
 
-    // The Collect button: refuses an empty keyword box; otherwise keeps the process on its first
-    // processor, empties the region box and RegionList, clears CollectStopFlag and starts a run.
-    CollectOutcome Collect();
+    // Observers hear every event from the next one on, in the order they were added.
+    void AddObserver(std::shared_ptr<RunObserver> observer);
 
-    // The Stop button: sets CollectStopFlag, cancels the running search job (which writes nothing more
-    // once this returns) and enables Collect. A run cut short this way shows "采集已停止！共计采集结果：
-    // N条" and reports RunEnded with `stopped` set. Detail workers already started finish their rows.
+    ResultRows& Table() { return *table_; }
+    const std::shared_ptr<ResultRows>& SharedTable() const { return table_; }
+
+    // Starts a run. A Collect (no rows in the request) refuses an empty keyword list, keeps the process
+    // on its first processor, ends the run of the moment (cutting its requests) and empties the table
+    // when its turn comes. A re-collection (rows in the request: each once, in the order given, rows no
+    // longer in the table or without an address left out) is refused while Busy(); it keeps the table
+    // and its region box is built from the complete rows it leaves alone and the rows it collects.
+    StartOutcome Start(RunRequest request);
+
+    // The Stop button: no new page is asked for, and the run says it stopped; rows already started
+    // finish, then the run ends. Nothing when no run goes on.
     void Stop();
 
-    // Sends `rows` (rows of the table, in table order) to the detail workers again under the thread limit
-    // of the moment, writing into the same rows. Refused while Busy(). Like a run it disables Collect,
-    // shows the detail-phase text, then the completion text counting every row that reads "采集失败",
-    // and fills the region box anew: the regions of the complete rows it left alone, then those the
-    // workers find. Stop ends it like a run.
-    RecollectOutcome Recollect(std::vector<RowId> rows);
+    // The boxes a user may change during a run. The thread limit counts from the next page handed out,
+    // the page count from the next keyword on, the time filter from the next search page.
+    void SetThreadLimit(int limit);
+    void SetPages(int pages);
+    void SetTimeFilter(TimeFilter filter);
 
-    // True while a run (or re-collection) has not ended or any detail worker is still running.
+    // Clear: empties the table. Rows in flight write nowhere; a run still listing numbers its next rows
+    // from 1 again.
+    void ClearTable();
+
+    // True while a run has not ended or anything of one still runs.
     bool Busy() const;
+    // Rows and pages being fetched now.
+    std::size_t ActiveWorkerCount() const { return pool_.InFlight(); }
+    std::size_t WorkerThreads() const { return pool_.Threads(); }
 
-    // For the window closing: abandons the search jobs and every worker's fetch, and joins them all.
+    // For the window closing: ends every run, cutting every request, and joins every thread.
     void Shutdown();
 
-    // For tests and headless runs: waits until the search jobs have ended and no worker runs. Safe
-    // against a concurrent Collect, Stop or Shutdown.
+    // For tests and headless runs: waits until every run has ended and nothing runs.
     bool WaitUntilIdle(std::chrono::milliseconds timeout);
-    bool SearchRunning() const;
-    std::size_t RunningWorkers() const { return workers_.Running(); }
 
   private:
-    // Cancels the current job and keeps it among the retired; returns it when that cut its run short.
-    std::shared_ptr<SearchJob> RetireCurrentLocked();
-    void ReapRetiredLocked();
-
-    std::shared_ptr<WindowPort> port_;
-    SharedState& state_;
-    CollectorOptions options_;
-    WorkerGroup workers_;  // destroyed after the jobs that dispatch into it
-    std::shared_ptr<DetailMatcherPool> matchers_ = std::make_shared<DetailMatcherPool>();
+    const CollectorOptions options_;
+    std::shared_ptr<ResultRows> table_;
+    std::shared_ptr<RunObservers> observers_ = std::make_shared<RunObservers>();
+    WorkPool pool_;  // after what its runs use, so its threads are joined before those go
 
     mutable std::mutex lock_;
-    // Shared so that a waiter keeps a job alive while a concurrent Collect or Shutdown lets it go.
-    std::shared_ptr<SearchJob> current_;
-    std::vector<std::shared_ptr<SearchJob>> retired_;  // cancelled or done, thread perhaps still ending
-    std::shared_ptr<RunContext> lastRun_;              // its workers may still append regions
+    std::shared_ptr<Run> current_;  // the latest run, ended or not
+    RunId lastId_ = 0;
 };
 
 // Keeps every thread of the process, and the threads they start later, on the first processor the

@@ -1,53 +1,54 @@
 #include "collect/detail_worker.h"
 
+#include <new>
+
 #include "collect/collect_texts.h"
 #include "collect/detail_page_reader.h"
 #include "collect/page_fetch.h"
-#include "collect/result_extraction.h"
-#include "match/regex_matcher.h"
 #include "text/encoding.h"
+#include "web/fetch_reason.h"
 
 namespace tollenby {
 
-void MarkRowFailed(RunContext& run, RowId row) {
-    WindowPort& port = run.Port();
-    // No "无" either: nobody knows whether the entry has an ID.
-    for (int column = kColumnDescription; column <= kColumnQrImage; ++column)
-        port.SetCell(row, column, Text());
-    port.SetCell(row, kColumnStatus, Text(kRowFailedText));
-    run.CountFailedRow();
+namespace {
+
+DetailRowResult Failed(std::string_view reasonUtf8) {
+    DetailRowResult result;
+    result.outcome = RowOutcome::Failed;
+    result.cells = FailedRowCells();
+    result.reason = Utf8ToLocal(reasonUtf8);
+    return result;
 }
 
-void RunDetailWorker(RunContext& run, RowId row, std::stop_token cancel) {
-    DetailMatcherPool::Lease matchers = run.Matchers().Take();
-    RunDetailWorker(run, row, *matchers, cancel);
+}  // namespace
+
+DetailCells FailedRowCells() {
+    DetailCells cells;
+    cells.back() = Text(kRowFailedText);
+    return cells;
 }
 
-void RunDetailWorker(RunContext& run, RowId row, DetailMatchers& matchers, std::stop_token cancel) {
-    WindowPort& port = run.Port();
-    port.SetCell(row, kColumnStatus, Text(kRowWorkingText));
-    Text address = port.Cell(row, kColumnUrl);
-    FetchOutcome page = FetchDetailPage(address, run.Fetch(), cancel);
-    if (cancel.stop_requested() || page.verdict == FetchVerdict::Cancelled) return;
-    if (!page.Ok()) {
-        MarkRowFailed(run, row);
-        return;
-    }
-    DetailFields fields = ReadDetailBody(page.body, matchers);
-    if (!fields.complete) {
-        MarkRowFailed(run, row);
-        return;
-    }
+DetailRowResult CollectDetailRow(const Text& address, const RunFetchSettings& fetch, HttpSession& session,
+                                 DetailMatchers& matchers, std::stop_token cancel) {
+    try {
+        FetchOutcome page = FetchDetailPage(address, fetch, cancel, &session);
+        if (cancel.stop_requested() || page.verdict == FetchVerdict::Cancelled) return {.cancelled = true};
+        if (!page.Ok()) return Failed(FetchFailureReason(page.transfer, page.status, page.body.empty()));
+        DetailFields fields = ReadDetailBody(page.body, matchers);
+        if (!fields.complete) return Failed(kFieldsOutOfTimeReason);
 
-    port.SetCell(row, kColumnDescription, fields.description);
-    port.SetCell(row, kColumnIndustry, fields.industry);
-    port.SetCell(row, kColumnTime, fields.time);
-    if (!fields.deleted) run.AppendRegion(fields.region);  // also when empty
-    port.SetCell(row, kColumnRegion, fields.region);
-    port.SetCell(row, kColumnTags, fields.tags);
-    port.SetCell(row, kColumnAccountId, fields.accountId);
-    port.SetCell(row, kColumnQrImage, fields.qrImage);
-    port.SetCell(row, kColumnStatus, Text(kRowDoneText));
+        DetailRowResult result;
+        result.deleted = fields.deleted;
+        if (!fields.deleted) result.region = fields.region;  // also when empty
+        result.cells = {std::move(fields.description), std::move(fields.industry),
+                        std::move(fields.time),        std::move(fields.region),
+                        std::move(fields.tags),        std::move(fields.accountId),
+                        std::move(fields.qrImage),     Text(kRowDoneText)};
+        return result;
+    } catch (const std::bad_alloc&) {
+        // A page too large for memory: the row says it failed, the worker goes on.
+        return Failed(kOutOfMemoryReason);
+    }
 }
 
 }  // namespace tollenby

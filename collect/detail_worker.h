@@ -1,23 +1,36 @@
-// The detail worker: completes one row from its detail page.
+// The detail worker's work on one row: its detail page fetched and read into columns 4 to 11, or the
+// reason it could not be. It writes nothing itself: the run fills the table and tells its observers.
 #pragma once
 
 #include <stop_token>
 
-#include "collect/run_context.h"
-#include "collect/window_port.h"
+#include "collect/detail_matchers.h"
+#include "collect/result_rows.h"
+#include "collect/run_request.h"
+#include "text/gbk_text.h"
+#include "web/fetch_control.h"
 
 namespace tollenby {
 
-// Marks the row "正在采集中", fetches the address in its column 2 (transient failures retried by the
-// run's policy), fills columns 4 to 10 (or the deleted marker), adds the region to RegionList and
-// marks the row "采集完成". A page that cannot be read, or whose fields cannot be trusted, leaves
-// columns 4 to 10 empty and marks the row "采集失败" instead, adding no region. Writes to a row that
-// is gone land nowhere. When `cancel` is set during the fetch, the worker leaves the row as it is.
-void RunDetailWorker(RunContext& run, RowId row, std::stop_token cancel);
-// The same with the caller's own matchers, for a worker that keeps them from row to row.
-void RunDetailWorker(RunContext& run, RowId row, DetailMatchers& matchers, std::stop_token cancel);
+struct DetailRowResult {
+    bool cancelled = false;  // the run cut the fetch: the row stays as it was
+    RowOutcome outcome = RowOutcome::Done;
+    // Done: the fields, "无" for a missing account ID, or the deleted marker in all of 4 to 10 for an
+    // entry that is gone; column 11 "采集完成". Failed: 4 to 10 empty, column 11 "采集失败".
+    DetailCells cells{};
+    Text reason{};  // GBK; why the row failed
+    bool deleted = false;
+    Text region{};  // what the region box gains (nothing for a failed row or a gone entry)
+};
 
-// Empties columns 4 to 10, writes "采集失败" into column 11 and counts the row as failed in its run.
-void MarkRowFailed(RunContext& run, RowId row);
+// Fetches `address` over `session` (transient failures retried by the run's policy) and reads the
+// page with the worker's own matchers. A page that cannot be read, or whose fields cannot be trusted
+// (a field search ran out of its time), fails the row with the reason.
+DetailRowResult CollectDetailRow(const Text& address, const RunFetchSettings& fetch, HttpSession& session,
+                                 DetailMatchers& matchers, std::stop_token cancel);
+
+// A failed row's cells: 4 to 10 empty (no "无" either: nobody knows whether the entry has an ID) and
+// "采集失败" in column 11.
+DetailCells FailedRowCells();
 
 }  // namespace tollenby

@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "collect/collect_texts.h"
+
 namespace tollenby {
 
 namespace {
@@ -12,25 +14,34 @@ bool IsColumn(int column) {
 }
 }  // namespace
 
-RowId ResultRows::Append(const Text& title, const Text& url, const Text& source) {
+RowOutcome OutcomeOfStatus(std::string_view status) {
+    if (status.empty()) return RowOutcome::Listed;
+    if (status == kRowWorkingText) return RowOutcome::Working;
+    if (status == kRowDoneText) return RowOutcome::Done;
+    if (status == kRowFailedText) return RowOutcome::Failed;
+    return RowOutcome::Other;
+}
+
+RowId ResultRows::Append(const Text& title, const Text& url, const Text& source, Text* idText) {
     RowCells cells;
     cells[kColumnTitle] = title;
     cells[kColumnUrl] = url;
     cells[kColumnSource] = source;
     std::lock_guard guard(lock_);
     cells[kColumnId] = std::to_string(rows_.size() + 1);
-    rows_.push_back(std::move(cells));
+    if (idText != nullptr) *idText = cells[kColumnId];
+    rows_.push_back({std::move(cells), {}});
     return nextId_++;
 }
 
 RowId ResultRows::AppendCells(RowCells cells) {
     std::lock_guard guard(lock_);
-    rows_.push_back(std::move(cells));
+    rows_.push_back({std::move(cells), {}});
     return nextId_++;
 }
 
 void ResultRows::Clear() {
-    std::deque<RowCells> old;
+    std::deque<Row> old;
     {
         std::lock_guard guard(lock_);
         old.swap(rows_);
@@ -66,20 +77,20 @@ Text ResultRows::Cell(RowId row, int column) const {
     if (!IsColumn(column)) return {};
     std::lock_guard guard(lock_);
     auto position = PositionLocked(row);
-    return position ? rows_[*position][column] : Text{};
+    return position ? rows_[*position].cells[column] : Text{};
 }
 
 Text ResultRows::CellAt(std::size_t position, int column) const {
     if (!IsColumn(column)) return {};
     std::lock_guard guard(lock_);
-    return position < rows_.size() ? rows_[position][column] : Text{};
+    return position < rows_.size() ? rows_[position].cells[column] : Text{};
 }
 
 std::optional<RowCells> ResultRows::Cells(RowId row) const {
     std::lock_guard guard(lock_);
     auto position = PositionLocked(row);
     if (!position) return std::nullopt;
-    return rows_[*position];
+    return rows_[*position].cells;
 }
 
 bool ResultRows::SetCell(RowId row, int column, const Text& text) {
@@ -87,9 +98,56 @@ bool ResultRows::SetCell(RowId row, int column, const Text& text) {
     std::lock_guard guard(lock_);
     auto position = PositionLocked(row);
     if (!position) return false;
-    rows_[*position][column] = text;
+    rows_[*position].cells[column] = text;
     MarkDirtyLocked(*position);
     return true;
+}
+
+bool ResultRows::FillDetails(RowId row, const DetailCells& cells, const Text& reason) {
+    std::lock_guard guard(lock_);
+    auto position = PositionLocked(row);
+    if (!position) return false;
+    Row& target = rows_[*position];
+    std::copy(cells.begin(), cells.end(), target.cells.begin() + kColumnDescription);
+    target.reason = reason;
+    MarkDirtyLocked(*position);
+    return true;
+}
+
+RowOutcome ResultRows::Outcome(RowId row) const {
+    std::lock_guard guard(lock_);
+    auto position = PositionLocked(row);
+    return position ? OutcomeOfStatus(rows_[*position].cells[kColumnStatus]) : RowOutcome::Other;
+}
+
+Text ResultRows::Reason(RowId row) const {
+    std::lock_guard guard(lock_);
+    auto position = PositionLocked(row);
+    return position ? rows_[*position].reason : Text{};
+}
+
+Text ResultRows::ReasonAt(std::size_t position) const {
+    std::lock_guard guard(lock_);
+    return position < rows_.size() ? rows_[position].reason : Text{};
+}
+
+std::size_t ResultRows::CountOutcome(RowOutcome outcome) const {
+    std::lock_guard guard(lock_);
+    return static_cast<std::size_t>(std::count_if(rows_.begin(), rows_.end(), [&](const Row& row) {
+        return OutcomeOfStatus(row.cells[kColumnStatus]) == outcome;
+    }));
+}
+
+void ResultRows::Snapshot(std::vector<RowCells>& cells, std::vector<Text>& reasons) const {
+    std::lock_guard guard(lock_);
+    cells.clear();
+    reasons.clear();
+    cells.reserve(rows_.size());
+    reasons.reserve(rows_.size());
+    for (const Row& row : rows_) {
+        cells.push_back(row.cells);
+        reasons.push_back(row.reason);
+    }
 }
 
 void ResultRows::MarkDirtyLocked(std::size_t position) {

@@ -1,9 +1,10 @@
-// The rows behind ResultList, shared by the collection threads and the window.
+// The result table: the rows a run lists and fills, read by the window, the exports and the command line.
 //
-// Every row has twelve cells and an identity that is never reused: after Clear, the identities handed
-// out before name no row, so a late worker's write lands nowhere instead of in a stranger's row.
-// One mutex guards everything; each call holds it briefly. The window does not get a callback per
-// change: it polls TakeChanges() on its own thread and repaints in batches.
+// Every row has twelve cells, the reason when its detail page could not be read, and an identity that
+// is never reused: after Clear, the identities handed out before name no row, so a late worker's write
+// lands nowhere instead of in a stranger's row. A row's outcome is what its work-status cell says, so
+// the two can never disagree. One mutex guards everything; each call holds it briefly. The window does
+// not get a callback per change: it polls TakeChanges() on its own thread and repaints in batches.
 #pragma once
 
 #include <array>
@@ -12,13 +13,33 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <string_view>
+#include <vector>
 
-#include "collect/window_port.h"
+#include "collect/columns.h"
 #include "text/gbk_text.h"
 
 namespace tollenby {
 
+// A row keeps its identity for life. Once the row is removed (Clear, or a new run), its identity names
+// no row at all: writes to it land nowhere, even if another row now stands at its old position.
+using RowId = std::uint64_t;
+inline constexpr RowId kNoRow = 0;
+
 using RowCells = std::array<Text, kColumnCount>;
+
+// Where a row stands, as its work-status cell (column 11) says.
+enum class RowOutcome {
+    Listed,   // empty: no detail worker has taken it
+    Working,  // "正在采集中"
+    Done,     // "采集完成", a deleted entry's row included
+    Failed,   // "采集失败": its detail page could not be read; Reason() says why
+    Other,    // any other text (a row of the user's own)
+};
+RowOutcome OutcomeOfStatus(std::string_view status);
+
+// Columns 4 to 11 of a finished row, in column order.
+using DetailCells = std::array<Text, kColumnCount - kColumnDescription>;
 
 // What changed since the previous TakeChanges().
 struct RowChanges {
@@ -33,8 +54,9 @@ struct RowChanges {
 
 class ResultRows {
   public:
-    // Appends a row with title, URL and source in columns 1 to 3 and the new row count in column 0.
-    RowId Append(const Text& title, const Text& url, const Text& source);
+    // Appends a row with title, URL and source in columns 1 to 3 and the new row count in column 0 (also
+    // given back in `idText` when asked for).
+    RowId Append(const Text& title, const Text& url, const Text& source, Text* idText = nullptr);
     // Appends a full row as given (column 0 included).
     RowId AppendCells(RowCells cells);
     void Clear();
@@ -49,6 +71,16 @@ class ResultRows {
     // Returns false, changing nothing, for a row that is gone or a bad column.
     bool SetCell(RowId row, int column, const Text& text);
 
+    // Columns 4 to 11 at once, with the reason (empty unless the row failed); false for a row that is gone.
+    bool FillDetails(RowId row, const DetailCells& cells, const Text& reason);
+    RowOutcome Outcome(RowId row) const;  // Other for a row that is gone
+    Text Reason(RowId row) const;
+    Text ReasonAt(std::size_t position) const;
+    // How many rows stand at `outcome` now.
+    std::size_t CountOutcome(RowOutcome outcome) const;
+    // Every row in table order, with its reason: one consistent picture for an export.
+    void Snapshot(std::vector<RowCells>& cells, std::vector<Text>& reasons) const;
+
     RowChanges TakeChanges();
     std::uint64_t Generation() const;
 
@@ -57,8 +89,12 @@ class ResultRows {
     void MarkDirtyLocked(std::size_t position);
 
     mutable std::mutex lock_;
-    std::deque<RowCells> rows_;  // a deque: appends never move existing rows
-    RowId firstId_ = 1;          // identity of rows_[0]; identities run on from it without gaps
+    struct Row {
+        RowCells cells;
+        Text reason;
+    };
+    std::deque<Row> rows_;  // a deque: appends never move existing rows
+    RowId firstId_ = 1;     // identity of rows_[0]; identities run on from it without gaps
     RowId nextId_ = 1;
     std::uint64_t generation_ = 0;
     std::size_t rowsAtLastTake_ = 0;

@@ -95,6 +95,20 @@ Text RunStoppedStatusText(std::size_t rowCount) {
     return text;
 }
 
+Text PhaseStatusText(const RunPhase& phase) {
+    switch (phase.kind) {
+        case RunPhase::Kind::Searching:
+            return SearchingStatusText(phase.keyword, phase.keywordNo, phase.keywordCount, phase.page);
+        case RunPhase::Kind::Details:
+            break;
+        case RunPhase::Kind::Complete:
+            return RunCompleteStatusText(phase.rows, phase.rowsFailed, phase.searchPagesFailed);
+        case RunPhase::Kind::Stopped:
+            return RunStoppedStatusText(phase.rows);
+    }
+    return Text(kDetailPhaseText);
+}
+
 std::string_view BuiltInSearchHost() {
     return TOLLENBY_SEARCH_HOST_DEFAULT;
 }

@@ -1,10 +1,11 @@
 // The search phase's plain pieces: the keyword list, the page count, the search address and the
-// status text. Pure functions, safe on any thread.
+// status texts of a run. Pure functions, safe on any thread.
 #pragma once
 
 #include <string_view>
 
-#include "collect/window_port.h"
+#include "collect/run_events.h"
+#include "collect/run_request.h"
 #include "text/gbk_text.h"
 
 namespace tollenby {
@@ -33,6 +34,9 @@ Text RunCompleteStatusText(std::size_t rowCount, std::size_t rowsFailed = 0,
 
 // The status text after Stop: "采集已停止！共计采集结果：N条".
 Text RunStoppedStatusText(std::size_t rowCount);
+
+// The status bar's text for a phase of a run: one of the texts above, or "正在采集详细信息,请稍候...".
+Text PhaseStatusText(const RunPhase& phase);
 
 // The directory site's host (host or host:port): the environment variable TOLLENBY_SEARCH_HOST when it
 // is set and not empty, else the default built in at configure time.

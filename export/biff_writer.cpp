@@ -20,6 +20,7 @@ constexpr std::uint16_t kBoundSheet = 0x0085;
 constexpr std::uint16_t kSst = 0x00FC;
 constexpr std::uint16_t kContinue = 0x003C;
 constexpr std::uint16_t kExtSst = 0x00FF;
+constexpr std::uint16_t kColInfo = 0x007D;
 constexpr std::uint16_t kDimensions = 0x0200;
 constexpr std::uint16_t kLabelSst = 0x00FD;
 constexpr std::uint16_t kBlank = 0x0201;
@@ -287,6 +288,20 @@ class SstWriter {
     std::vector<Bucket> buckets_;
 };
 
+void WriteColumnWidths(StreamBuilder& out, const std::vector<std::uint16_t>& characters) {
+    for (std::size_t column = 0; column < characters.size(); ++column) {
+        std::size_t r = out.BeginRecord(kColInfo);
+        out.U16(static_cast<unsigned>(column));  // first column
+        out.U16(static_cast<unsigned>(column));  // last column
+        // In 1/256 of a character's width; 255 characters is the most a column may be.
+        out.U16(static_cast<unsigned>(std::min<std::uint16_t>(characters[column], 255) * 256));
+        out.U16(kTextCellXf);  // cells typed into the column later are text as well
+        out.U16(0);            // visible, no outline
+        out.U16(0);            // reserved
+        out.EndRecord(r);
+    }
+}
+
 void WriteDimensions(StreamBuilder& out, std::size_t rows, std::size_t columns) {
     // Last row and column are exclusive: one past the last used.
     std::size_t r = out.BeginRecord(kDimensions);
@@ -329,6 +344,11 @@ std::uint32_t BiffWorkbookWriter::InternString(const std::u16string& text) {
     auto it = stringIndex_.emplace(text, static_cast<std::uint32_t>(strings_.size())).first;
     strings_.push_back(&it->first);
     return it->second;
+}
+
+void BiffWorkbookWriter::SetColumnWidths(std::vector<std::uint16_t> characters) {
+    if (characters.size() > columnCount_) characters.resize(columnCount_);
+    columnWidths_ = std::move(characters);
 }
 
 void BiffWorkbookWriter::StartSheet() {
@@ -380,6 +400,7 @@ ByteString BiffWorkbookWriter::Finish() const {
     for (std::size_t sheet = 0; sheet < sheetRows_.size(); ++sheet) {
         out.PatchU32(sheetOffsetFields[sheet], static_cast<std::uint32_t>(out.Size()));
         WriteBof(out, kBofWorksheet);
+        WriteColumnWidths(out, columnWidths_);
         WriteDimensions(out, sheetRows_[sheet], columnCount_);
         const std::size_t end = cell + sheetRows_[sheet] * columnCount_;
         for (std::size_t i = 0; cell < end; ++cell, ++i) {

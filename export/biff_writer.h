@@ -38,6 +38,10 @@ class BiffWorkbookWriter {
     // the start.
     void StartSheet();
 
+    // Every worksheet's column widths, in characters, from the first column on (a COLINFO record each);
+    // columns without one keep the reader's default width.
+    void SetColumnWidths(std::vector<std::uint16_t> characters);
+
     std::size_t RowCount() const { return rowCount_; }  // of the current worksheet
     std::size_t SheetCount() const { return sheetRows_.size(); }
     std::size_t ColumnCount() const { return columnCount_; }
@@ -52,6 +56,7 @@ class BiffWorkbookWriter {
     std::uint32_t InternString(const std::u16string& text);
 
     std::size_t columnCount_;
+    std::vector<std::uint16_t> columnWidths_;
     std::size_t rowCount_ = 0;
     std::vector<std::size_t> sheetRows_{0};  // rows of each worksheet; the last is the current one
     std::vector<std::uint32_t> cells_;       // every worksheet's rows in turn; a string index or kBlankCell

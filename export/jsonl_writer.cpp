@@ -51,23 +51,27 @@ std::string JsonString(std::string_view text) {
     return out;
 }
 
-std::string JsonLine(const SpreadsheetRow& row) {
+std::string JsonLine(const SpreadsheetRow& row, std::string_view reason) {
     std::string line = "{";
     for (std::size_t k = 0; k < kSpreadsheetColumnCount; ++k) {
-        if (k > 0) line += ',';
         line += '"';
-        line += kJsonKeys[k];
+        line += kColumns[k].jsonKey;
         line += "\":";
         line += JsonString(AnsiToUtf8(row[k]));
+        line += ',';
     }
+    line += '"';
+    line += kReasonJsonKey;
+    line += "\":";
+    line += JsonString(AnsiToUtf8(reason));
     line += "}\n";
     return line;
 }
 
-WriteResult WriteJsonLinesTo(std::FILE* out, const std::string& name,
-                             const std::vector<SpreadsheetRow>& rows) {
-    for (const SpreadsheetRow& row : rows) {
-        const std::string line = JsonLine(row);
+WriteResult WriteJsonLinesTo(std::FILE* out, const std::string& name, const std::vector<SpreadsheetRow>& rows,
+                             const std::vector<Text>& reasons) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string line = JsonLine(rows[i], i < reasons.size() ? std::string_view(reasons[i]) : "");
         if (std::fwrite(line.data(), 1, line.size(), out) != line.size()) {
             return WriteResult::Failure("写入 " + name + " 时出错：" + ErrnoText(errno));
         }
@@ -76,10 +80,12 @@ WriteResult WriteJsonLinesTo(std::FILE* out, const std::string& name,
     return WriteResult::Success();
 }
 
-WriteResult WriteJsonLines(const std::vector<SpreadsheetRow>& rows, const std::string& filePath) {
+WriteResult WriteJsonLines(const std::vector<SpreadsheetRow>& rows, const std::string& filePath,
+                           const std::vector<Text>& reasons) {
     AtomicFile file(filePath);
     if (WriteResult opened = file.Open(); !opened) return opened;
-    if (WriteResult written = WriteJsonLinesTo(file.File(), filePath, rows); !written) return written;
+    if (WriteResult written = WriteJsonLinesTo(file.File(), filePath, rows, reasons); !written)
+        return written;
     return file.Commit();
 }
 

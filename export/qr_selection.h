@@ -7,12 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "collect/window_port.h"
+#include "collect/result_rows.h"
 #include "text/gbk_text.h"
 
 namespace tollenby {
 
-class ResultRows;
+// The export options, in the order of the export group box.
+enum class ExportOption { Spreadsheet, AllQrCodes, PersonalQrCodes, GroupQrCodes, ByRegion };
 
 // The cells of one ResultList row that the choice reads, GBK as the row shows them.
 struct QrRowTexts {

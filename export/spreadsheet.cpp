@@ -19,6 +19,9 @@ constexpr std::size_t kMaxStreamBytes = 0x7FFFFFFF;
 // the next sheet.
 ByteString BuildWorkbookStream(const std::vector<SpreadsheetRow>& rows, const TextArray& columnTitles) {
     BiffWorkbookWriter sheet(kSpreadsheetColumnCount);
+    std::vector<std::uint16_t> widths;
+    for (const ColumnInfo& column : kColumns) widths.push_back(static_cast<std::uint16_t>(column.sheetWidth));
+    sheet.SetColumnWidths(std::move(widths));
     std::vector<std::u16string> titles(kSpreadsheetColumnCount);
     for (std::size_t k = 0; k < kSpreadsheetColumnCount; ++k) {
         titles[k] = k < columnTitles.size() ? GbkToUtf16(columnTitles[k]) : std::u16string();
@@ -39,7 +42,9 @@ ByteString BuildWorkbookStream(const std::vector<SpreadsheetRow>& rows, const Te
 }  // namespace
 
 TextArray ColumnTitleTexts() {
-    return TextArray(kColumnTitles.begin(), kColumnTitles.end());
+    TextArray titles;
+    for (const ColumnInfo& column : kColumns) titles.emplace_back(column.title);
+    return titles;
 }
 
 WriteResult WriteSpreadsheet(const std::vector<SpreadsheetRow>& rows, const std::string& filePath,

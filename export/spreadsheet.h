@@ -9,33 +9,18 @@
 #include <string_view>
 #include <vector>
 
+#include "collect/columns.h"
 #include "export/write_result.h"
 #include "text/gbk_text.h"
 
 namespace tollenby {
 
-inline constexpr std::size_t kSpreadsheetColumnCount = 12;
-using SpreadsheetRow = std::array<Text, kSpreadsheetColumnCount>;  // GBK cells, as ResultList shows them
+inline constexpr std::size_t kSpreadsheetColumnCount = kColumnCount;
+using SpreadsheetRow = std::array<Text, kSpreadsheetColumnCount>;  // GBK cells, as the table shows them
 
 inline constexpr std::string_view kSpreadsheetFileName = "data.xls";
 
-// ResultList's column titles in GBK, in column order: the worksheet's first row.
-inline constexpr std::array<std::string_view, kSpreadsheetColumnCount> kColumnTitles = {
-    "ID",
-    "\xC8\xBA/\xB9\xAB\xD6\xDA\xBA\xC5\xC3\xFB\xB3\xC6",  // 群/公众号名称
-    "URL",
-    "\xC0\xB4\xD7\xD4",                          // 来自
-    "\xBC\xF2\xBD\xE9",                          // 简介
-    "\xD0\xD0\xD2\xB5",                          // 行业
-    "\xCA\xB1\xBC\xE4",                          // 时间
-    "\xB5\xD8\xC7\xF8",                          // 地区
-    "\xB1\xEA\xC7\xA9",                          // 标签
-    "\xCE\xA2\xD0\xC5\xBA\xC5",                  // 微信号
-    "\xB6\xFE\xCE\xAC\xC2\xEB\xCD\xBC\xC6\xAC",  // 二维码图片
-    "\xB9\xA4\xD7\xF7\xD7\xB4\xCC\xAC",          // 工作状态
-};
-
-// A fresh copy of kColumnTitles.
+// The column titles (collect/columns.h) in GBK, in column order: every export's title row.
 TextArray ColumnTitleTexts();
 
 // Writes a BIFF8 workbook (.xls) to filePath (a file-system path): row 1 holds the column titles

@@ -42,31 +42,35 @@ std::optional<ExportFormat> ExportFormatNamed(std::string_view name) {
     return std::nullopt;
 }
 
-WriteResult WriteTable(ExportFormat format, const std::vector<SpreadsheetRow>& rows,
-                       const std::string& filePath, const ExportSettings& settings) {
+WriteResult WriteTable(ExportFormat format, const TableSnapshot& table, const std::string& filePath,
+                       const ExportSettings& settings) {
     const TextArray titles = ColumnTitleTexts();
     switch (format) {
         case ExportFormat::Xls:
-            return WriteSpreadsheet(rows, filePath, titles);
+            return WriteSpreadsheet(table.rows, filePath, titles);
         case ExportFormat::Xlsx:
-            return WriteXlsx(rows, filePath, titles);
+            return WriteXlsx(table.rows, filePath, titles);
         case ExportFormat::Csv:
-            return WriteCsv(rows, filePath, titles, {.byteOrderMark = settings.csvByteOrderMark});
+            return WriteCsv(table.rows, filePath, titles, {.byteOrderMark = settings.csvByteOrderMark});
         case ExportFormat::JsonLines:
-            return WriteJsonLines(rows, filePath);
+            return WriteJsonLines(table.rows, filePath, table.reasons);
     }
     return WriteResult::Failure("未知的导出格式");
 }
 
-std::vector<SpreadsheetRow> TableRowsOf(const ResultRows& rows) {
-    const std::size_t count = rows.Count();
-    std::vector<SpreadsheetRow> table;
-    table.reserve(count);
-    for (std::size_t position = 0; position < count; ++position) {
-        if (std::optional<RowCells> cells = rows.Cells(rows.IdAt(position)))
-            table.push_back(std::move(*cells));
-    }
+WriteResult WriteTable(ExportFormat format, const std::vector<SpreadsheetRow>& rows,
+                       const std::string& filePath, const ExportSettings& settings) {
+    return WriteTable(format, TableSnapshot{rows, {}}, filePath, settings);
+}
+
+TableSnapshot SnapshotTable(const ResultRows& rows) {
+    TableSnapshot table;
+    rows.Snapshot(table.rows, table.reasons);
     return table;
+}
+
+std::vector<SpreadsheetRow> TableRowsOf(const ResultRows& rows) {
+    return SnapshotTable(rows).rows;
 }
 
 }  // namespace tollenby

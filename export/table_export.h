@@ -26,11 +26,22 @@ std::string_view ExportFileName(ExportFormat format);
 std::string_view ExportFormatName(ExportFormat format);
 std::optional<ExportFormat> ExportFormatNamed(std::string_view name);
 
-// Writes the table (title row from kColumnTitles, then `rows`) in `format` to `filePath`, atomically.
+// The table as the exports write it: every row, and why each failed row failed (data.jsonl's "reason").
+struct TableSnapshot {
+    std::vector<SpreadsheetRow> rows;
+    std::vector<Text> reasons;  // one per row (GBK), or none at all
+};
+
+// Every row of a result table as it stands, in one consistent picture.
+TableSnapshot SnapshotTable(const ResultRows& rows);
+
+// Writes the table (the column titles, then the rows) in `format` to `filePath`, atomically.
+WriteResult WriteTable(ExportFormat format, const TableSnapshot& table, const std::string& filePath,
+                       const ExportSettings& settings = {});
 WriteResult WriteTable(ExportFormat format, const std::vector<SpreadsheetRow>& rows,
                        const std::string& filePath, const ExportSettings& settings = {});
 
-// Every row of a result list as it stands: the row count read once, rows that vanish meanwhile left out.
+// The rows alone.
 std::vector<SpreadsheetRow> TableRowsOf(const ResultRows& rows);
 
 }  // namespace tollenby

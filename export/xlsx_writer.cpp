@@ -138,6 +138,11 @@ WriteResult WriteXlsx(const std::vector<SpreadsheetRow>& rows, const std::string
         if (std::string problem = SpoolProblem(sheet); !problem.empty()) return file.WriteFailure(problem);
         sheet = workbook.AddSheet();
         if (!sheet) return file.WriteFailure("无法建立工作表");
+        // Wide enough for a typical cell, so titles, addresses and dates are not cut off when it opens.
+        for (std::size_t k = 0; k < kSpreadsheetColumnCount; ++k) {
+            const auto column = static_cast<lxw_col_t>(k);
+            worksheet_set_column(sheet, column, column, kColumns[k].sheetWidth, workbook.TextFormat());
+        }
         next = 1;
         lxw_error error = WriteRow(sheet, workbook.TextFormat(), 0, columnTitles.data(), columnTitles.size());
         return error == LXW_NO_ERROR ? WriteResult::Success() : file.WriteFailure(lxw_strerror(error));

@@ -56,7 +56,7 @@ void CheckWithFreexl(const std::string& path, const std::vector<SpreadsheetRow>&
     Check(sheet.rows == rows.size() + 1 && sheet.columns == kSpreadsheetColumnCount, "wrong sheet size");
     for (std::size_t r = 0; r <= rows.size(); ++r) {
         for (std::size_t c = 0; c < kSpreadsheetColumnCount; ++c) {
-            const Text cellText = r == 0 ? Text(kColumnTitles[c]) : rows[r - 1][c];
+            const Text cellText = r == 0 ? Text(kColumns[c].title) : rows[r - 1][c];
             const testing::ReadCell& cell = sheet.cells[r][c];
             if (cellText.empty()) {
                 Check(cell.type == FREEXL_CELL_NULL, "an empty cell is not blank");

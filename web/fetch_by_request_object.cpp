@@ -6,6 +6,7 @@
 
 #include "web/cookies.h"
 #include "web/curl_session.h"
+#include "web/proxy_route_apply.h"
 #include "web/url_header.h"
 
 namespace tollenby {
@@ -66,6 +67,7 @@ ByteString FetchPageByRequestObject(const Text& url, int method, const Text& pos
     if (!session.Valid()) return {};
     HttpSession::Impl& handles = session.Handles();
     CURL* easy = handles.Prepare();
+    if (control.route) ApplyProxyRoute(easy, *control.route);
 
     const std::string wireUrl = WireUrl(url);
     curl_easy_setopt(easy, CURLOPT_URL, wireUrl.c_str());

@@ -8,6 +8,7 @@
 #include <stop_token>
 
 #include "web/fetch_limits.h"
+#include "web/proxy_route.h"
 
 namespace tollenby {
 
@@ -50,6 +51,7 @@ struct FetchControl {
     HttpSession* session = nullptr;       // FetchPage: run on this session instead of the thread's own
     std::optional<FetchLimits> limits{};  // replaces the routine's own time-outs and caps
     TransferFailure* failure = nullptr;   // receives why the transfer ended early, None when it did not
+    std::optional<ProxyRoute> route{};    // replaces the process's route (a proxy named by the call wins)
 };
 
 // Prepares libcurl for the process. Call it once at start-up, before any thread that fetches is

@@ -4,6 +4,7 @@
 
 #include "web/cookies.h"
 #include "web/curl_session.h"
+#include "web/proxy_route_apply.h"
 #include "web/url_header.h"
 
 namespace tollenby {
@@ -59,6 +60,7 @@ ByteString FetchPage(const Text& url, int method, const Text& postText, Text* co
     if (!session.Valid()) return {};
     HttpSession::Impl& handles = session.Handles();
     CURL* easy = handles.Prepare();
+    if (control.route) ApplyProxyRoute(easy, *control.route);
 
     const std::string requestUrl = RequestUrl(url);
     curl_easy_setopt(easy, CURLOPT_URL, requestUrl.c_str());

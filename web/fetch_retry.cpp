@@ -65,15 +65,18 @@ FetchOutcome FetchWithRetries(const FetchAttempt& attempt, const RetryPolicy& po
 }
 
 FetchOutcome FetchPageRetrying(const Text& url, const RetryPolicy& policy, std::stop_token stop,
-                               const std::optional<FetchLimits>& limits) {
+                               const std::optional<FetchLimits>& limits, HttpSession* session,
+                               const std::optional<ProxyRoute>& route) {
     auto once = [&](std::stop_token token) {
         int status = 0;
         TransferFailure failure = TransferFailure::NoResponse;
         Text headers;
         FetchControl control{.stop = token,
                              .statusCode = &status,
+                             .session = session,
                              .limits = limits.value_or(kDetailPageLimits),
-                             .failure = &failure};
+                             .failure = &failure,
+                             .route = route};
         ByteString body =
             FetchPage(url, 0, {}, nullptr, nullptr, nullptr, &headers, false, nullptr, {}, control);
         return MakeFetchOutcome(std::move(body), status, failure, headers, std::chrono::system_clock::now());
@@ -82,12 +85,13 @@ FetchOutcome FetchPageRetrying(const Text& url, const RetryPolicy& policy, std::
 }
 
 FetchOutcome FetchByRequestObjectRetrying(const Text& url, const RetryPolicy& policy, std::stop_token stop,
-                                          const std::optional<FetchLimits>& limits, HttpSession* session) {
+                                          const std::optional<FetchLimits>& limits, HttpSession* session,
+                                          const std::optional<ProxyRoute>& route) {
     auto once = [&](std::stop_token token) {
         int status = 0;
         TransferFailure failure = TransferFailure::NoResponse;
         Text headers;
-        FetchControl control{.stop = token, .limits = limits, .failure = &failure};
+        FetchControl control{.stop = token, .limits = limits, .failure = &failure, .route = route};
         ByteString body = FetchPageByRequestObject(url, 0, {}, nullptr, nullptr, nullptr, &headers, &status,
                                                    false, {}, {}, 0, {}, {}, 1, session, control);
         return MakeFetchOutcome(std::move(body), status, failure, headers, std::chrono::system_clock::now());

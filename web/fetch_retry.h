@@ -42,14 +42,19 @@ FetchOutcome FetchWithRetries(const FetchAttempt& attempt, const RetryPolicy& po
 
 // FetchPage with the address alone (a detail page or a QR image), each attempt under `limits`
 // (kDetailPageLimits by default), retried by `policy`.
+// On `session` when one is given, else on the thread's own; through `route` when given, else the
+// process's route.
 FetchOutcome FetchPageRetrying(const Text& url, const RetryPolicy& policy, std::stop_token stop,
-                               const std::optional<FetchLimits>& limits = std::nullopt);
+                               const std::optional<FetchLimits>& limits = std::nullopt,
+                               HttpSession* session = nullptr,
+                               const std::optional<ProxyRoute>& route = std::nullopt);
 
 // FetchPageByRequestObject with the address alone (a search page), each attempt under `limits` (the
 // routine's defaults otherwise), retried by `policy`, on `session` when one is given (its connection
 // kept from call to call), else on a fresh session per attempt.
 FetchOutcome FetchByRequestObjectRetrying(const Text& url, const RetryPolicy& policy, std::stop_token stop,
                                           const std::optional<FetchLimits>& limits = std::nullopt,
-                                          HttpSession* session = nullptr);
+                                          HttpSession* session = nullptr,
+                                          const std::optional<ProxyRoute>& route = std::nullopt);
 
 }  // namespace tollenby

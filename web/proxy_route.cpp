@@ -32,7 +32,10 @@ ProxyRoute ProcessProxyRoute() {
 }
 
 void ApplyProcessProxyRoute(CURL* easy) {
-    const ProxyRoute route = ProcessProxyRoute();
+    ApplyProxyRoute(easy, ProcessProxyRoute());
+}
+
+void ApplyProxyRoute(CURL* easy, const ProxyRoute& route) {
     switch (route.kind) {
         case ProxyRoute::Kind::Direct:
             // An empty proxy text means "no proxy", also when http_proxy is set in the environment.

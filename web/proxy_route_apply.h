@@ -3,8 +3,11 @@
 
 #include <curl/curl.h>
 
+#include "web/proxy_route.h"
+
 namespace tollenby {
 
 void ApplyProcessProxyRoute(CURL* easy);
+void ApplyProxyRoute(CURL* easy, const ProxyRoute& route);
 
 }  // namespace tollenby

@@ -1,4 +1,4 @@
-// The status bar's progress bar follows the rows of the detail phase, from what the port shows.
+// The status bar's progress bar follows the rows of the detail phase, from the run's events.
 #include "app/detail_progress.h"
 
 #include <gtest/gtest.h>
@@ -6,13 +6,10 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTest>
-#include <string>
 #include <vector>
 
 #include "app/main_window.h"
 #include "app/main_window_port.h"
-#include "collect/collect_texts.h"
-#include "collect/result_rows.h"
 
 namespace tollenby {
 namespace {
@@ -20,14 +17,15 @@ namespace {
 class DetailProgressTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (int i = 0; i < 5; ++i) rows.push_back(window.Port().AppendRow("t", "http://h/d.html", "s"));
-        // A run in its detail phase, as the search job leaves the window.
-        window.Port().SetCollectEnabled(false);
-        window.Port().SetStatusText(Text(kDetailPhaseText));
+        for (int i = 0; i < 5; ++i) rows.push_back(window.Port().Rows()->Append("t", "http://h/d.html", "s"));
+        // A run in its detail phase.
+        window.Port().RunStarted({.run = 1, .recollection = false, .keywordCount = 1});
+        window.Port().PhaseChanged(1, {.kind = RunPhase::Kind::Details});
     }
 
-    void MarkRow(int row, std::string_view status) {
-        window.Port().SetCell(rows[row], kColumnStatus, Text(status));
+    void Start(int row) { window.Port().RowStarted(1, rows[row]); }
+    void Finish(int row, RowOutcome outcome) {
+        window.Port().RowFinished({.run = 1, .row = rows[row], .outcome = outcome});
     }
 
     const QProgressBar& Bar() {
@@ -51,47 +49,57 @@ TEST_F(DetailProgressTest, CountsFinishedRowsOfStartedRows) {
     EXPECT_EQ(Bar().value(), 0);  // nothing started yet: an empty bar, not a busy one
     EXPECT_EQ(Bar().maximum(), 1);
 
-    for (int row : {0, 1, 2}) MarkRow(row, kRowWorkingText);
+    for (int row : {0, 1, 2}) Start(row);
     EXPECT_EQ(Bar().maximum(), 3);
     EXPECT_EQ(Bar().value(), 0);
 
-    MarkRow(1, kRowDoneText);
-    MarkRow(3, kRowWorkingText);
+    Finish(1, RowOutcome::Done);
+    Start(3);
     EXPECT_EQ(Bar().maximum(), 4);
     EXPECT_EQ(Bar().value(), 1);
 
     // Any final outcome counts as finished, not only success.
-    MarkRow(0, kRowDoneText);
-    MarkRow(2, "\xB2\xC9\xBC\xAF\xCA\xA7\xB0\xDC");  // "采集失败"
+    Finish(0, RowOutcome::Done);
+    Finish(2, RowOutcome::Failed);
     EXPECT_EQ(Bar().value(), 3);
     EXPECT_EQ(Bar().maximum(), 4);
-    // The status text itself stays as the search job wrote it.
-    EXPECT_EQ(window.WindowSidePort().StatusText(), Text(kDetailPhaseText));
+
+    // A new run counts from nothing.
+    window.Port().RunStarted({.run = 2, .recollection = true, .keywordCount = 0});
+    window.Port().PhaseChanged(2, {.kind = RunPhase::Kind::Details});
+    EXPECT_EQ(Bar().value(), 0);
+    EXPECT_EQ(Bar().maximum(), 1);
 }
 
 TEST_F(DetailProgressTest, HiddenOutsideTheDetailPhase) {
-    MarkRow(0, kRowDoneText);
+    Start(0);
+    Finish(0, RowOutcome::Done);
     ASSERT_FALSE(Bar().isHidden());
 
-    // The run's end: the status bar shows the count.
-    window.Port().SetStatusText("\xB2\xC9\xBC\xAF\xCD\xEA\xB3\xC9");
+    // The run's completion text.
+    window.Port().PhaseChanged(1, {.kind = RunPhase::Kind::Complete});
     EXPECT_TRUE(Bar().isHidden());
 
-    // Stop: Collect comes back while the phase's text still stands.
-    window.Port().SetStatusText(Text(kDetailPhaseText));
+    // Stop: rows already started still finish, the bar goes.
+    window.Port().PhaseChanged(1, {.kind = RunPhase::Kind::Details});
     ASSERT_FALSE(Bar().isHidden());
-    window.Port().SetCollectEnabled(true);
+    window.Port().PhaseChanged(1, {.kind = RunPhase::Kind::Stopped});
     EXPECT_TRUE(Bar().isHidden());
 
-    // The search phase.
-    window.Port().SetCollectEnabled(false);
-    window.Port().SetStatusText("searching");
+    // The search pages of the next run.
+    window.Port().RunStarted({.run = 2, .recollection = false, .keywordCount = 1});
+    window.Port().PhaseChanged(2, {.kind = RunPhase::Kind::Searching});
+    EXPECT_TRUE(Bar().isHidden());
+    window.Port().PhaseChanged(2, {.kind = RunPhase::Kind::Details});
+    ASSERT_FALSE(Bar().isHidden());
+    window.Port().RunEnded({});
     EXPECT_TRUE(Bar().isHidden());
 }
 
 TEST_F(DetailProgressTest, TheTimerRefreshesWithoutBeingAsked) {
-    MarkRow(0, kRowWorkingText);
-    MarkRow(1, kRowDoneText);
+    Start(0);
+    Start(1);
+    Finish(1, RowOutcome::Done);
     QProgressBar* bar = window.findChild<QProgressBar*>(QStringLiteral("进度条_详细信息"));
     ASSERT_NE(bar, nullptr);
     // Bounded: a few refresh periods.

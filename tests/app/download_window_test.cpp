@@ -21,13 +21,13 @@
 #include <vector>
 
 #include "app/dialogs.h"
+#include "app/download_window.h"
 #include "app/export_action.h"
 #include "app/globals.h"
 #include "app/main_window.h"
 #include "app/main_window_port.h"
 #include "demo/demo_content.h"
 #include "demo/demo_site.h"
-#include "app/download_window.h"
 #include "tests/export/xls_readback.h"
 #include "tests/support/widget_lookup.h"
 #include "text/encoding.h"
@@ -213,10 +213,11 @@ class ExportButtonTest : public ::testing::Test {
     void TearDown() override { Dialogs::clearNextAnswers(); }
 
     void AddRow(const std::vector<std::string>& utf8) {
-        WindowPort& port = window->Port();
-        RowId row = port.AppendRow(Utf8ToLocal(utf8.at(1)), Utf8ToLocal(utf8.at(2)), Utf8ToLocal(utf8.at(3)));
+        MainWindowPort& port = window->Port();
+        RowId row =
+            port.Rows()->Append(Utf8ToLocal(utf8.at(1)), Utf8ToLocal(utf8.at(2)), Utf8ToLocal(utf8.at(3)));
         for (int column = 4; column < kColumnCount; ++column)
-            port.SetCell(row, column, Utf8ToLocal(utf8.at(static_cast<std::size_t>(column))));
+            port.Rows()->SetCell(row, column, Utf8ToLocal(utf8.at(static_cast<std::size_t>(column))));
     }
 
     // Clicks Export and waits for the one message it leads to (a long wait: a big table under a
@@ -288,7 +289,7 @@ TEST_F(ExportButtonTest, FailuresAreReportedAndLeaveTheOldFile) {
     // A write that fails half-way (past the file-size limit, as on a full disk): the previous data.xls
     // stays as it was.
     testing::WriteBytes(dir.File("data.xls"), "previous export");
-    for (int i = 0; i < 3000; ++i) window->Port().AppendRow("t" + std::to_string(i), "u", "s");
+    for (int i = 0; i < 3000; ++i) window->Port().Rows()->Append("t" + std::to_string(i), "u", "s");
     pathBox->setText(QString::fromStdString(dir.Path()));
     QString full;
     {
@@ -302,7 +303,7 @@ TEST_F(ExportButtonTest, FailuresAreReportedAndLeaveTheOldFile) {
 
 TEST_F(ExportButtonTest, MoreRowsThanASheetHoldsGoOnInTheNextSheet) {
     ExportAction action(*window);
-    for (int i = 0; i < 65536; ++i) window->Port().AppendRow("t", "u", "s");
+    for (int i = 0; i < 65536; ++i) window->Port().Rows()->Append("t", "u", "s");
     pathBox->setText(QString::fromStdString(dir.Path()));
     EXPECT_EQ(ExportAndWait(), QStringLiteral("导出完成"));
     testing::ReadSheet second = testing::ReadWithFreexl(dir.File("data.xls"), 1);

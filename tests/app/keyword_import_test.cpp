@@ -106,7 +106,7 @@ TEST_F(KeywordImportTest, ANewerImportWinsAndClosingTheWindowDuringOneIsClean) {
 }
 
 TEST_F(KeywordImportTest, CollectTakesWhatTheBoxHoldsAfterAnEdit) {
-    WindowPort& port = window.Port();
+    MainWindowPort& port = window.Port();
     int pressed = 0;
     Text atPress;
     QObject::connect(&window, &MainWindow::CollectClicked, [&] {

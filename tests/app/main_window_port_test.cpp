@@ -1,5 +1,5 @@
-// The window's port under writers on other threads: what they write takes effect at once, lands in the
-// right rows, and stays safe after the window is gone.
+// The window's port under events and writers on other threads: what they change takes effect at once,
+// lands in the right rows, and stays safe after the window is gone.
 #include "app/main_window_port.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +23,7 @@
 
 #include "app/globals.h"
 #include "app/main_window.h"
+#include "collect/collect_texts.h"
 #include "tests/app/main_window_fixture.h"
 #include "tests/support/widget_lookup.h"
 
@@ -32,20 +33,24 @@ namespace {
 using testing::Control;
 using testing::MainWindowTest;
 
-TEST_F(MainWindowTest, WritesFromAnyThreadTakeEffectAtOnceAndReachTheWidgets) {
-    WindowPort& port = window.Port();
+TEST_F(MainWindowTest, EventsFromAnyThreadTakeEffectAtOnceAndReachTheWidgets) {
+    MainWindowPort& port = window.Port();
     std::thread worker([&] {
-        port.SetStatusText("\xD5\xFD\xD4\xDA");  // 正在
-        port.SetCollectEnabled(false);
-        port.SetRegionItems({"\xC9\xCF\xBA\xA3", "b"});  // 上海, b
+        port.RunStarted({.run = 1, .recollection = false, .keywordCount = 1});
+        port.PhaseChanged(1, {.kind = RunPhase::Kind::Details});
+        RunSummary end;
+        end.run = 1;
+        end.regions = {"\xC9\xCF\xBA\xA3", "b"};  // 上海, b
+        port.RunEnded(end);
+        port.RunStarted({.run = 2, .recollection = true, .keywordCount = 0});
         // Seen by any thread as soon as the call returns.
-        EXPECT_EQ(window.WindowSidePort().StatusText(), "\xD5\xFD\xD4\xDA");
-        EXPECT_FALSE(window.WindowSidePort().CollectEnabled());
+        EXPECT_EQ(window.Port().StatusText(), Text(kDetailPhaseText));
+        EXPECT_FALSE(window.Port().CollectEnabled());
         EXPECT_EQ(window.SelectedRegionText(), "\xC9\xCF\xBA\xA3");
     });
     worker.join();
     QCoreApplication::processEvents();
-    EXPECT_EQ(Control<QStatusBar>(window, "状态条1")->currentMessage(), "正在");
+    EXPECT_EQ(Control<QStatusBar>(window, "状态条1")->currentMessage(), "正在采集详细信息,请稍候...");
     EXPECT_FALSE(Control(window, "按钮_采集")->isEnabled());
     auto* regions = Control<QComboBox>(window, "组合框2");
     ASSERT_EQ(regions->count(), 2);
@@ -53,7 +58,7 @@ TEST_F(MainWindowTest, WritesFromAnyThreadTakeEffectAtOnceAndReachTheWidgets) {
 
     regions->setCurrentIndex(1);  // the user picks another region
     EXPECT_EQ(window.SelectedRegionText(), "b");
-    port.ClearRegionBox();
+    port.SetRegionItems({});
     EXPECT_EQ(window.SelectedRegionText(), "");
     QCoreApplication::processEvents();
     EXPECT_EQ(regions->count(), 0);
@@ -64,14 +69,15 @@ TEST_F(MainWindowTest, WritesFromAnyThreadTakeEffectAtOnceAndReachTheWidgets) {
 TEST_F(MainWindowTest, ManyThreadsWriteCellsIntoTheRightRows) {
     std::shared_ptr<MainWindowPort> port = window.SharedPort();
     std::vector<RowId> stale;
-    for (int i = 0; i < 200; ++i) stale.push_back(port->AppendRow("old", "u", "s"));
+    ResultRows& table = *port->Rows();
+    for (int i = 0; i < 200; ++i) stale.push_back(table.Append("old", "u", "s"));
     window.ResultModel().Poll();
     Click("按钮_清空");
 
     constexpr int kThreads = 20;
     constexpr int kRows = 50;
     std::vector<RowId> ids;
-    for (int i = 0; i < kThreads * kRows; ++i) ids.push_back(port->AppendRow("t", "u", "s"));
+    for (int i = 0; i < kThreads * kRows; ++i) ids.push_back(table.Append("t", "u", "s"));
     window.show();
 
     std::atomic<int> done{0};
@@ -81,7 +87,7 @@ TEST_F(MainWindowTest, ManyThreadsWriteCellsIntoTheRightRows) {
             for (int r = 0; r < kRows; ++r) {
                 RowId id = ids[t * kRows + r];
                 for (int c = kColumnUrl; c < kColumnCount; ++c) {
-                    port->SetCell(id, c, std::to_string(id) + "/" + std::to_string(c));
+                    table.SetCell(id, c, std::to_string(id) + "/" + std::to_string(c));
                 }
                 (void)port->KeywordText();
             }
@@ -89,7 +95,7 @@ TEST_F(MainWindowTest, ManyThreadsWriteCellsIntoTheRightRows) {
         });
     }
     threads.emplace_back([&] {
-        for (RowId id : stale) port->SetCell(id, kColumnStatus, "stale");
+        for (RowId id : stale) table.SetCell(id, kColumnStatus, "stale");
         ++done;
     });
     // The GUI thread keeps polling and painting meanwhile; bounded, and the threads are joined either way.
@@ -106,22 +112,27 @@ TEST_F(MainWindowTest, ManyThreadsWriteCellsIntoTheRightRows) {
                       std::to_string(ids[i]) + "/" + std::to_string(c));
         }
     }
-    for (RowId id : stale) EXPECT_EQ(port->Cell(id, kColumnStatus), "");
+    for (RowId id : stale) EXPECT_EQ(table.Cell(id, kColumnStatus), "");
 }
 
+// What a run's workers do to the port: rows into its table, and every kind of event.
 void HammerPort(std::shared_ptr<MainWindowPort> port, std::atomic<bool>* stop, int seed) {
     RowId row = kNoRow;
     for (int i = 0; i < 2'000'000 && !(stop && stop->load()); ++i) {
-        if (i % 32 == 0) row = port->AppendRow("t", "u", std::to_string(seed));
-        port->SetCell(row, kColumnStatus, std::to_string(i));
-        port->SetStatusText(std::to_string(i));
-        port->SetCollectEnabled(i % 2 == 0);
-        if (i % 64 == 0) port->SetRegionItems({"a", std::to_string(i)});
-        (void)port->KeywordText();
-        if (i % 128 == 0) {
-            std::lock_guard guard(AppGlobals().Shared.RegionListLock);
-            AppGlobals().Shared.RegionList.push_back("r");
+        if (i % 32 == 0) row = port->Rows()->Append("t", "u", std::to_string(seed));
+        port->Rows()->SetCell(row, kColumnStatus, std::to_string(i));
+        port->RowStarted(1, row);
+        port->RowFinished({.run = 1, .row = row, .outcome = RowOutcome::Done});
+        RunPhase phase{.kind = RunPhase::Kind::Stopped};
+        phase.rows = static_cast<std::size_t>(i);
+        port->PhaseChanged(1, phase);
+        if (i % 2 == 0) port->RunStarted({.run = 1, .recollection = true, .keywordCount = 0});
+        if (i % 64 == 0) {
+            RunSummary end;
+            end.regions = {"a", std::to_string(i)};
+            port->RunEnded(end);
         }
+        (void)port->KeywordText();
         // Busy, but like a worker between fetches rather than a spinning loop on two cores.
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
@@ -139,12 +150,12 @@ TEST(MainWindowShutdown, WritersGoOnSafelyAfterTheWindowIsDestroyed) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     window.reset();
-    std::size_t rowsAtClose = port->RowCount();
+    std::size_t rowsAtClose = port->Rows()->Count();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     QCoreApplication::processEvents();  // anything still queued for the window is gone with it
     stop = true;
     for (auto& writer : writers) writer.join();
-    EXPECT_GT(port->RowCount(), rowsAtClose);  // the writers kept going, unblocked
+    EXPECT_GT(port->Rows()->Count(), rowsAtClose);  // the writers kept going, unblocked
 }
 
 // The real ending: the modal window closes while writers still run through its port; they go on

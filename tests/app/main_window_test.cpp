@@ -140,36 +140,50 @@ TEST_F(MainWindowTest, InitialStateAsTheWindowIsCreated) {
     EXPECT_FALSE(Control<QLabel>(window, "图片框1")->pixmap().isNull());
     EXPECT_EQ(Control<QLabel>(window, "标签1")->text().count(QLatin1Char('\n')), 1);
 
-    // The port starts out with what the controls show.
-    WindowPort& port = window.Port();
-    EXPECT_EQ(port.PageCountText(), "1");
-    EXPECT_EQ(port.ThreadCountText(), "5");
-    EXPECT_EQ(port.CheckedTimeFilter(), TimeFilter::AllTime);
-    EXPECT_EQ(port.KeywordText(), "");
-    EXPECT_EQ(window.WindowSidePort().CheckedExportOption(), ExportOption::Spreadsheet);
+    // A run started now would ask for what the controls show.
+    RunRequest request = window.CollectRequest();
+    EXPECT_EQ(request.pages, 1);
+    EXPECT_EQ(request.threadLimit, 5);
+    EXPECT_EQ(request.timeFilter, TimeFilter::AllTime);
+    EXPECT_EQ(*request.keywords, "");
+    EXPECT_FALSE(request.Recollection());
+    EXPECT_EQ(window.Port().CheckedExportOption(), ExportOption::Spreadsheet);
 }
 
-TEST_F(MainWindowTest, RadioGroupsKeepOneCheckedAndThePortFollowsTheControls) {
+TEST_F(MainWindowTest, RadioGroupsKeepOneCheckedAndTheRequestFollowsTheControls) {
+    std::vector<TimeFilter> filtersSignalled;
+    std::vector<int> limitsSignalled;
+    std::vector<int> pagesSignalled;
+    QObject::connect(&window, &MainWindow::TimeFilterChanged,
+                     [&](TimeFilter filter) { filtersSignalled.push_back(filter); });
+    QObject::connect(&window, &MainWindow::ThreadLimitChanged,
+                     [&](int limit) { limitsSignalled.push_back(limit); });
+    QObject::connect(&window, &MainWindow::PagesChanged, [&](int pages) { pagesSignalled.push_back(pages); });
     Click("单选框_一天内");
     EXPECT_FALSE(Control<QRadioButton>(window, "单选框_全部时间")->isChecked());
-    EXPECT_EQ(window.Port().CheckedTimeFilter(), TimeFilter::OneDay);
+    EXPECT_EQ(window.CollectRequest().timeFilter, TimeFilter::OneDay);
     Click("单选框_一个月内");
     EXPECT_FALSE(Control<QRadioButton>(window, "单选框_一天内")->isChecked());
-    EXPECT_EQ(window.Port().CheckedTimeFilter(), TimeFilter::OneMonth);
+    EXPECT_EQ(window.CollectRequest().timeFilter, TimeFilter::OneMonth);
+    EXPECT_EQ(filtersSignalled, (std::vector<TimeFilter>{TimeFilter::OneDay, TimeFilter::OneMonth}));
     Click("单选框_一个月内");  // clicking the checked one leaves it checked
     EXPECT_TRUE(Control<QRadioButton>(window, "单选框_一个月内")->isChecked());
 
     Click("单选框_地区");
     EXPECT_FALSE(Control<QRadioButton>(window, "单选框1")->isChecked());
     EXPECT_EQ(window.CheckedExportOption(), ExportOption::ByRegion);
-    EXPECT_EQ(window.WindowSidePort().CheckedExportOption(), ExportOption::ByRegion);
+    EXPECT_EQ(window.Port().CheckedExportOption(), ExportOption::ByRegion);
 
     Control<QComboBox>(window, "组合框1")->setCurrentIndex(2);
     Control<QLineEdit>(window, "编辑框_采集页数")->setText("12");
     SetKeywords(QStringLiteral("美食\n旅行"));
-    EXPECT_EQ(window.Port().ThreadCountText(), "20");
-    EXPECT_EQ(window.Port().PageCountText(), "12");
-    EXPECT_EQ(window.Port().KeywordText(), "\xC3\xC0\xCA\xB3\r\n\xC2\xC3\xD0\xD0");
+    RunRequest request = window.CollectRequest();
+    EXPECT_EQ(request.threadLimit, 20);
+    EXPECT_EQ(request.pages, 12);
+    EXPECT_EQ(*request.keywords, "\xC3\xC0\xCA\xB3\r\n\xC2\xC3\xD0\xD0");
+    // A run that goes on hears of each change, as a number.
+    EXPECT_EQ(limitsSignalled, std::vector<int>{20});
+    EXPECT_EQ(pagesSignalled, std::vector<int>{12});
 }
 
 TEST_F(MainWindowTest, DroppedFilesFillTheKeywordBoxAndUnreadableOnesLeaveIt) {
@@ -226,12 +240,12 @@ TEST_F(MainWindowTest, ImportKeywordsThroughTheFileDialog) {
 }
 
 TEST_F(MainWindowTest, ClearRemovesEveryRowAndNothingElse) {
-    WindowPort& port = window.Port();
+    MainWindowPort& port = window.Port();
     SetKeywords("k");
     port.SetStatusText("status");
     port.SetRegionItems({"north"});
-    RowId first = port.AppendRow("a", "u", "s");
-    port.AppendRow("b", "u", "s");
+    RowId first = port.Rows()->Append("a", "u", "s");
+    port.Rows()->Append("b", "u", "s");
     QCoreApplication::processEvents();
     window.ResultModel().Poll();
     QAbstractItemModel* model = Control<QTableView>(window, "超级列表框1")->model();
@@ -240,11 +254,11 @@ TEST_F(MainWindowTest, ClearRemovesEveryRowAndNothingElse) {
 
     Click("按钮_清空");
     EXPECT_EQ(model->rowCount(), 0);
-    EXPECT_EQ(port.RowCount(), 0u);
-    port.SetCell(first, kColumnStatus, "late");  // the old row is gone for good
-    RowId fresh = port.AppendRow("c", "u", "s");
-    EXPECT_EQ(port.Cell(fresh, kColumnId), "1");
-    EXPECT_EQ(port.Cell(fresh, kColumnStatus), "");
+    EXPECT_EQ(port.Rows()->Count(), 0u);
+    port.Rows()->SetCell(first, kColumnStatus, "late");  // the old row is gone for good
+    RowId fresh = port.Rows()->Append("c", "u", "s");
+    EXPECT_EQ(port.Rows()->Cell(fresh, kColumnId), "1");
+    EXPECT_EQ(port.Rows()->Cell(fresh, kColumnStatus), "");
     EXPECT_EQ(Keywords(), "k");
     EXPECT_EQ(Control<QStatusBar>(window, "状态条1")->currentMessage(), "status");
     EXPECT_EQ(Control<QComboBox>(window, "组合框2")->count(), 1);
@@ -255,7 +269,7 @@ TEST_F(MainWindowTest, SavePathWritesTheChosenFolderAndCancelEmptiesIt) {
     Dialogs::setNextDirectory(QStringLiteral("\u3000 /data/my folder/导出 \u3000"));
     Click("按钮_保存路径");
     EXPECT_EQ(path->text(), "/data/my folder/导出");
-    EXPECT_EQ(window.WindowSidePort().PathText(), "/data/my folder/导出");
+    EXPECT_EQ(window.Port().PathText(), "/data/my folder/导出");
     Dialogs::DirectoryRequest asked = Dialogs::lastDirectoryRequest();
     EXPECT_EQ(asked.title, "保存路径");
     EXPECT_TRUE(asked.startDirectory.isEmpty());

@@ -80,19 +80,19 @@ class Recollect : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(site_.Start());
         CollectorOptions options;
-        options.searchHost = site_.HostPort();
         options.completionPause = 50ms;
         options.restrictToFirstProcessor = false;
         // No second tries, so a page that fails once fails its row; short limits keep silent pages short.
-        options.fetch.retry = RetryPolicy{.extraTries = 0, .waitScale = 0.1};
+        RunFetchSettings fetch;
+        fetch.retry = RetryPolicy{.extraTries = 0, .waitScale = 0.1};
         FetchLimits limits = kDetailPageLimits;
         limits.connect = 1s;
         limits.stall = 1s;
         limits.total = 3s;
         limits.lowSpeedTime = 1s;
-        options.fetch.detailLimits = limits;
-        wiring_ = std::make_unique<CollectionWiring>(window_, state_, options);
-        recollect_ = std::make_unique<RecollectActions>(window_, wiring_->Collection());
+        fetch.detailLimits = limits;
+        wiring_ = std::make_unique<CollectionWiring>(window_, options, RunOverrides{site_.HostPort(), fetch});
+        recollect_ = std::make_unique<RecollectActions>(window_, *wiring_);
         saveAs_ = std::make_unique<SaveAsAction>(window_);
         window_.show();
         table_ = Control<QTableView>(window_, "超级列表框1");
@@ -109,24 +109,24 @@ class Recollect : public ::testing::Test {
     }
 
     std::string Cell(int row, int column) {
-        return AnsiToUtf8(window_.WindowSidePort().Rows()->CellAt(static_cast<std::size_t>(row), column));
+        return AnsiToUtf8(window_.Port().Rows()->CellAt(static_cast<std::size_t>(row), column));
     }
     int RowOf(const std::string& url) {
-        const int count = static_cast<int>(window_.WindowSidePort().Rows()->Count());
+        const int count = static_cast<int>(window_.Port().Rows()->Count());
         for (int row = 0; row < count; ++row)
             if (Cell(row, kColumnUrl) == url) return row;
         return -1;
     }
     std::size_t FailedRows() {
         std::size_t failed = 0;
-        const int count = static_cast<int>(window_.WindowSidePort().Rows()->Count());
+        const int count = static_cast<int>(window_.Port().Rows()->Count());
         for (int row = 0; row < count; ++row) failed += Cell(row, kColumnStatus) == "采集失败";
         return failed;
     }
     // The regions of the complete rows, as the region box should list them.
     std::set<std::string> RegionsOfCompleteRows() {
         std::set<std::string> regions;
-        const int count = static_cast<int>(window_.WindowSidePort().Rows()->Count());
+        const int count = static_cast<int>(window_.Port().Rows()->Count());
         for (int row = 0; row < count; ++row)
             // A deleted entry's marker is no region.
             if (Cell(row, kColumnStatus) == "采集完成" && Cell(row, kColumnRegion) != "文章已经删除")
@@ -152,7 +152,7 @@ class Recollect : public ::testing::Test {
         })) << status_->currentMessage().toStdString();
         ASSERT_TRUE(wiring_->Collection().WaitUntilIdle(30s));
         QCoreApplication::processEvents();
-        const std::size_t rows = window_.WindowSidePort().Rows()->Count();
+        const std::size_t rows = window_.Port().Rows()->Count();
         EXPECT_EQ(status_->currentMessage(), GbkToQString(RunCompleteStatusText(rows, FailedRows())));
     }
     void Select(int row) {
@@ -161,7 +161,6 @@ class Recollect : public ::testing::Test {
     }
 
     demo::DemoSite site_;
-    SharedState state_;
     MainWindow window_{std::make_shared<MainWindowPort>()};
     std::unique_ptr<CollectionWiring> wiring_;
     std::unique_ptr<RecollectActions> recollect_;
@@ -219,7 +218,7 @@ TEST_F(Recollect, FailedRowsReadTheirPagesTheSecondTimeAndTheRegionBoxFollows) {
     EXPECT_EQ(FailedRows(), failedAtFirst - 2);
     EXPECT_GT(FailedRows(), 0u);
     EXPECT_EQ(RegionBox(), RegionsOfCompleteRows());
-    EXPECT_EQ(window_.WindowSidePort().Rows()->Count(), demo::MisbehavingEntries(site_.BaseUrl()).size());
+    EXPECT_EQ(window_.Port().Rows()->Count(), demo::MisbehavingEntries(site_.BaseUrl()).size());
 }
 
 TEST_F(Recollect, TheItemsAreHiddenWhileARunGoesOn) {

@@ -55,11 +55,12 @@ class ResultTableActionsTest : public ::testing::Test {
         const char* urls[] = {"http://127.0.0.1:8737/detail/1.html", "javascript:alert(1)",
                               "http://127.0.0.1:8737/detail/3.html"};
         for (int row = 0; row < 3; ++row) {
-            RowId id = window.Port().AppendRow(QStringToGbk(QStringLiteral("群%1").arg(row + 1)), urls[row],
-                                               QStringToGbk(QStringLiteral("来自%1").arg(row + 1)));
+            RowId id =
+                window.Port().Rows()->Append(QStringToGbk(QStringLiteral("群%1").arg(row + 1)), urls[row],
+                                             QStringToGbk(QStringLiteral("来自%1").arg(row + 1)));
             for (int column = kColumnDescription; column < kColumnCount; ++column)
-                window.Port().SetCell(id, column,
-                                      QStringToGbk(QStringLiteral("r%1c%2").arg(row + 1).arg(column)));
+                window.Port().Rows()->SetCell(
+                    id, column, QStringToGbk(QStringLiteral("r%1c%2").arg(row + 1).arg(column)));
         }
         window.ResultModel().Poll();
         window.TableActions().SetUrlOpener([this](const QUrl& url) {

@@ -17,6 +17,7 @@
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/main_window_port.h"
+#include "collect/detail_worker.h"
 #include "tests/export/table_readback.h"
 #include "text/encoding.h"
 
@@ -65,11 +66,14 @@ class SaveAs : public ::testing::Test {
         ASSERT_TRUE(folder_.isValid());
         Dialogs::clearNextAnswers();
         window_.findChild<QLineEdit*>(QStringLiteral("编辑框_路径"))->setText(folder_.path());
-        MainWindowPort& port = window_.WindowSidePort();
-        RowId row = port.AppendRow(Utf8ToLocal("美食群"), "http://127.0.0.1/p/1.html", Utf8ToLocal("来源甲"));
-        port.SetCell(row, kColumnRegion, Utf8ToLocal("广州"));
-        port.SetCell(row, kColumnStatus, Utf8ToLocal("采集完成"));
-        port.AppendRow(Utf8ToLocal("旅游, \"二\""), "http://127.0.0.1/p/2.html", Text());
+        MainWindowPort& port = window_.Port();
+        RowId row =
+            port.Rows()->Append(Utf8ToLocal("美食群"), "http://127.0.0.1/p/1.html", Utf8ToLocal("来源甲"));
+        port.Rows()->SetCell(row, kColumnRegion, Utf8ToLocal("广州"));
+        port.Rows()->SetCell(row, kColumnStatus, Utf8ToLocal("采集完成"));
+        port.Rows()->Append(Utf8ToLocal("旅游, \"二\""), "http://127.0.0.1/p/2.html", Text());
+        RowId failed = port.Rows()->Append(Utf8ToLocal("失败群"), "http://127.0.0.1/p/3.html", Text());
+        port.Rows()->FillDetails(failed, FailedRowCells(), Utf8ToLocal("HTTP 404"));
     }
 
     // Answers the save dialog with `name`, triggers the item and waits for the message it ends with.
@@ -103,12 +107,20 @@ TEST_F(SaveAs, EachFormatHoldsTheTitleRowAndEveryRow) {
         const bool keyed = std::string(format) == "jsonl";
         const std::size_t first = keyed ? 0 : 1;
         if (keyed) {
-            EXPECT_EQ(table.keys.size(), 2u) << table.output;
+            EXPECT_EQ(table.keys.size(), 3u) << table.output;
         }
         ASSERT_EQ(table.sheets.size(), 1u) << format;
         const auto& rows = table.sheets.front().rows;
-        ASSERT_EQ(rows.size(), first + 2) << format;
-        ASSERT_EQ(rows[first].size(), static_cast<std::size_t>(kColumnCount)) << format;
+        ASSERT_EQ(rows.size(), first + 3) << format;
+        // .jsonl adds why each row failed after the twelve columns.
+        const std::size_t values = kColumnCount + (keyed ? 1 : 0);
+        ASSERT_EQ(rows[first].size(), values) << format;
+        ASSERT_EQ(rows[first + 2].size(), values) << format;
+        EXPECT_EQ(rows[first + 2][kColumnStatus].text, "采集失败") << format;
+        if (keyed) {
+            EXPECT_EQ(rows[first][kColumnCount].text, "");
+            EXPECT_EQ(rows[first + 2][kColumnCount].text, "HTTP 404");
+        }
         EXPECT_EQ(rows[first][kColumnTitle].text, "美食群") << format;
         EXPECT_EQ(rows[first][kColumnRegion].text, "广州") << format;
         EXPECT_EQ(rows[first][kColumnStatus].text, "采集完成") << format;

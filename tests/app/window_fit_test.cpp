@@ -126,7 +126,7 @@ TEST(MainWindowFit, TheExportsReadTildeAsTheHomeFolder) {
     pathBox->setText(QStringLiteral("~/导出"));
     EXPECT_EQ(pathBox->text(), QStringLiteral("~/导出"));  // shown as typed
     EXPECT_EQ(window.PathText(), QDir::homePath() + QStringLiteral("/导出"));
-    EXPECT_EQ(window.WindowSidePort().PathText(), QDir::homePath() + QStringLiteral("/导出"));
+    EXPECT_EQ(window.Port().PathText(), QDir::homePath() + QStringLiteral("/导出"));
 }
 
 TEST(MainWindowFit, ThePageCountBoxTakesDigitsOnly) {
@@ -142,7 +142,7 @@ TEST(MainWindowFit, ThePageCountBoxTakesDigitsOnly) {
     pages->insert(QStringLiteral("1"));
     pages->insert(QStringLiteral("23"));  // beyond three characters
     EXPECT_EQ(pages->text(), QStringLiteral("412"));
-    EXPECT_EQ(window.WindowSidePort().PageCountText(), "412");
+    EXPECT_EQ(window.CollectRequest().pages, 412);
 }
 
 TEST(MainWindowFit, OnlyTheTableAndTheStatusBarGrow) {

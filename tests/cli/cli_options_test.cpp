@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/cli_keywords.h"
-#include "cli/cli_port.h"
+#include "cli/cli_run_view.h"
 #include "cli/progress_view.h"
 #include "cli/run_failures.h"
 #include "collect/collect_texts.h"
@@ -140,28 +140,35 @@ TEST(CliKeywords, ArgumentsAndFilesBecomeTheKeywordBox) {
     EXPECT_EQ(KeywordBoxText({"美食", ""}), Utf8ToLocal("美食") + "\r\n\r\n");
 }
 
-TEST(CliWindowPort, CountsFinishedAndFailedRowsAsWorkersWriteThem) {
+TEST(CliRunView, CountsListedFinishedAndFailedRowsFromTheEvents) {
     std::vector<Text> statuses;
-    CliWindowPort port({}, [&](const Text& status) { statuses.push_back(status); });
-    RowId a = port.AppendRow("a", "u", "s");
-    RowId b = port.AppendRow("b", "u", "s");
-    port.SetStatusText(Text(kDetailPhaseText));
-    port.SetCell(a, kColumnStatus, Text(kRowWorkingText));
-    port.SetCell(b, kColumnStatus, Text(kRowWorkingText));
-    EXPECT_EQ(port.Progress().detailsDone, 0u);
-    port.SetCell(a, kColumnStatus, Text(kRowDoneText));
-    port.SetCell(b, kColumnStatus, Text(kRowFailedText));
-    port.SetCell(b, kColumnDescription, "x");
-    RunProgress progress = port.Progress();
+    CliRunView view([&](const Text& status) { statuses.push_back(status); });
+    view.RunStarted({.run = 1, .recollection = false, .keywordCount = 1});
+    view.RowsListed({.run = 1, .keywordNo = 1, .page = 1, .rows = {ListedRow{}, ListedRow{}}});
+    view.PhaseChanged(1, {.kind = RunPhase::Kind::Details});
+    view.RowStarted(1, 1);
+    view.RowStarted(1, 2);
+    EXPECT_EQ(view.Progress().detailsDone, 0u);
+    view.RowFinished({.run = 1, .row = 1, .outcome = RowOutcome::Done});
+    view.RowFinished({.run = 1, .row = 2, .outcome = RowOutcome::Failed});
+    RunProgress progress = view.Progress();
     EXPECT_EQ(progress.rows, 2u);
     EXPECT_EQ(progress.detailsDone, 2u);
     EXPECT_EQ(progress.detailsFailed, 1u);
     EXPECT_TRUE(progress.detailPhase);
-    EXPECT_EQ(CountRunFailures(port).rows, 1u);
+    EXPECT_EQ(CountRunFailures(view).rows, 1u) << "before the end: the rows seen to fail";
     EXPECT_EQ(statuses, std::vector<Text>{Text(kDetailPhaseText)});
-    port.ClearRows();
-    port.SetCell(a, kColumnStatus, Text(kRowDoneText));  // a row of an earlier run: lands nowhere
-    EXPECT_EQ(port.Progress().detailsDone, 0u);
+
+    RunSummary end;
+    end.run = 1;
+    end.rows = 2;
+    end.rowsFailed = 1;
+    end.searchPagesFailed = 3;
+    view.RunEnded(end);
+    EXPECT_EQ(CountRunFailures(view).searchPages, 3u) << "after the end: the run's own counts";
+    view.RunStarted({.run = 2, .recollection = false, .keywordCount = 1});
+    EXPECT_EQ(view.Progress().detailsDone, 0u);
+    EXPECT_FALSE(view.Summary());
 }
 
 TEST(ProgressLine, ShowsPhaseCountsFailuresAndTime) {

@@ -31,10 +31,19 @@ class CliRun : public ::testing::Test {
         return testing::RunCli(launch);
     }
 
+    // The twelve columns of every row. data.jsonl carries each row's reason after them, empty unless the
+    // row failed: these runs expect none to fail.
     std::vector<Row> Read(const std::string& format, const std::string& path) {
         std::string error;
         std::vector<Row> rows = testing::ReadRows(format, path, error);
         EXPECT_EQ(error, "") << path;
+        if (format != "jsonl") return rows;
+        for (Row& row : rows) {
+            EXPECT_EQ(row.size(), 13u);
+            if (row.size() != 13u) continue;
+            EXPECT_EQ(row.back(), "") << "no reason for a row that did not fail";
+            row.pop_back();
+        }
         return rows;
     }
 

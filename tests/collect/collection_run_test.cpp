@@ -15,10 +15,10 @@
 
 #include "collect/collect_texts.h"
 #include "collect/collector.h"
-#include "collect/memory_window_port.h"
 #include "collect/search_phase.h"
 #include "demo/demo_site.h"
 #include "match/dedup_texts.h"
+#include "tests/support/memory_front_end.h"
 #include "tests/support/timing.h"
 #include "text/encoding.h"
 #include "web/fetch_control.h"
@@ -47,17 +47,18 @@ class CollectionRun : public ::testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(site_.Start());
-        port_ = std::make_shared<MemoryWindowPort>();
+        port_ = std::make_shared<MemoryFrontEnd>();
+        port_->SetHost(site_.HostPort());
     }
 
     void TearDown() override { collector_.reset(); }
 
     Collector& MakeCollector(std::chrono::milliseconds completionPause = 20ms) {
         CollectorOptions options;
-        options.searchHost = site_.HostPort();
         options.completionPause = completionPause;
         options.restrictToFirstProcessor = false;
-        collector_ = std::make_unique<Collector>(port_, state_, options);
+        collector_ = std::make_unique<Collector>(options);
+        port_->Attach(*collector_);
         return *collector_;
     }
 
@@ -88,16 +89,11 @@ class CollectionRun : public ::testing::Test {
         return rows;
     }
 
-    TextArray RegionListNow() {
-        std::lock_guard lock(state_.RegionListLock);
-        return state_.RegionList;
-    }
-
     std::vector<std::string> SearchTargets() const { return site_.RequestTargetsStartingWith("/cse/search"); }
     std::vector<std::string> DetailTargets() const { return site_.RequestTargetsStartingWith("/detail/"); }
 
     void CollectAndWait() {
-        ASSERT_EQ(collector_->Collect(), CollectOutcome::Started);
+        ASSERT_EQ(port_->Collect(), StartOutcome::Started);
         ASSERT_TRUE(collector_->WaitUntilIdle(60s));
     }
 
@@ -107,8 +103,7 @@ class CollectionRun : public ::testing::Test {
     }
 
     demo::DemoSite site_;
-    SharedState state_;
-    std::shared_ptr<MemoryWindowPort> port_;
+    std::shared_ptr<MemoryFrontEnd> port_;
     std::unique_ptr<Collector> collector_;
 };
 
@@ -143,7 +138,7 @@ TEST_F(CollectionRun, ListsAndCompletesEveryHitOfEveryKeywordAndPage) {
     status.push_back(RunCompleteStatusText(expected.size()));
     EXPECT_EQ(port_->StatusHistory(), status);
     EXPECT_TRUE(port_->CollectEnabled());
-    EXPECT_EQ(state_.ActiveWorkerCount.load(), 0);
+    EXPECT_EQ(collector_->ActiveWorkerCount(), 0u);
     EXPECT_EQ(DetailTargets().size(), expected.size());
 }
 
@@ -196,8 +191,8 @@ TEST_F(CollectionRun, PageCountsWithoutPagesRequestNothing) {
 TEST_F(CollectionRun, AnEmptyKeywordBoxStartsNothing) {
     MakeCollector();
     port_->SetRegionItems({"a"});
-    EXPECT_EQ(collector_->Collect(), CollectOutcome::NoKeywords);
-    EXPECT_FALSE(collector_->SearchRunning());
+    EXPECT_EQ(port_->Collect(), StartOutcome::NoKeywords);
+    EXPECT_FALSE(collector_->Busy());
     EXPECT_EQ(port_->RegionItems(), TextArray{"a"});
     EXPECT_TRUE(port_->StatusHistory().empty());
 }
@@ -207,7 +202,7 @@ TEST_F(CollectionRun, StopDuringTheSearchPhaseAbandonsTheRequestInFlight) {
     SetKeywords({"美食", "旅游"});
     port_->SetPageCountText("3");
     site_.PauseResponses();
-    ASSERT_EQ(collector_->Collect(), CollectOutcome::Started);
+    ASSERT_EQ(port_->Collect(), StartOutcome::Started);
     ASSERT_TRUE(site_.WaitForInFlight(1, 20s));
     collector_->Stop();
     EXPECT_TRUE(port_->CollectEnabled());
@@ -222,7 +217,6 @@ TEST_F(CollectionRun, StopDuringTheSearchPhaseAbandonsTheRequestInFlight) {
     EXPECT_TRUE(port_->RegionItems().empty());
     EXPECT_EQ(port_->Rows().Count(), 0u);
     EXPECT_TRUE(port_->CollectEnabled());
-    EXPECT_EQ(state_.CollectStopFlag.load(), 1);
 }
 
 TEST_F(CollectionRun, StopDuringTheDetailPhaseLetsStartedWorkersFinishAndALaterRunComplete) {
@@ -232,7 +226,7 @@ TEST_F(CollectionRun, StopDuringTheDetailPhaseLetsStartedWorkersFinishAndALaterR
     port_->SetPageCountText("2");
     port_->SetThreadCountText("2");
     site_.PauseResponses([](const std::string& target) { return target.starts_with("/detail/"); });
-    ASSERT_EQ(collector_->Collect(), CollectOutcome::Started);
+    ASSERT_EQ(port_->Collect(), StartOutcome::Started);
     ASSERT_TRUE(site_.WaitForInFlight(2, 20s));
     collector_->Stop();
     Text lastStatus = port_->StatusText();
@@ -270,10 +264,10 @@ TEST_F(CollectionRun, ClearDuringTheSearchPhaseNumbersLaterRowsFromOne) {
     SetKeywords(keywords);
     port_->SetPageCountText("2");
     site_.PauseResponses([](const std::string& target) { return target.find("&p=2&") != std::string::npos; });
-    ASSERT_EQ(collector_->Collect(), CollectOutcome::Started);
+    ASSERT_EQ(port_->Collect(), StartOutcome::Started);
     ASSERT_TRUE(site_.WaitForRequests(2, 20s));  // the second page is held, the first is listed
     ASSERT_EQ(port_->Rows().Count(), site_.ExpectedEntries(keywords[0], 1).size());
-    port_->ClearRows();
+    collector_->ClearTable();
     site_.ResumeResponses();
     ASSERT_TRUE(collector_->WaitUntilIdle(20s));
 
@@ -291,9 +285,9 @@ TEST_F(CollectionRun, ClearDuringTheDetailPhaseWritesNowhereAndStartsNoMoreWorke
     port_->SetPageCountText("2");
     port_->SetThreadCountText("2");
     site_.PauseResponses([](const std::string& target) { return target.starts_with("/detail/"); });
-    ASSERT_EQ(collector_->Collect(), CollectOutcome::Started);
+    ASSERT_EQ(port_->Collect(), StartOutcome::Started);
     ASSERT_TRUE(site_.WaitForInFlight(2, 20s));
-    port_->ClearRows();
+    collector_->ClearTable();
     port_->Rows().Append("mine", "u", "s");  // a row of the user's own, at the cleared rows' positions
     site_.ResumeResponses();
     ASSERT_TRUE(collector_->WaitUntilIdle(20s));
@@ -310,7 +304,7 @@ TEST_F(CollectionRun, NeverMoreThanTheThreadCountAtOnceAndAChangeCountsAtOnce) {
     port_->SetPageCountText("2");
     port_->SetThreadCountText("3");
     site_.SetLatency(60ms);
-    ASSERT_EQ(collector_->Collect(), CollectOutcome::Started);
+    ASSERT_EQ(port_->Collect(), StartOutcome::Started);
     ASSERT_TRUE(site_.WaitForRequests(6 + 9, 30s));  // six search pages, then nine detail pages
     port_->SetThreadCountText("8");
     std::size_t switchedAt = site_.Requests().size();
@@ -356,14 +350,14 @@ TEST_F(CollectionRun, WorkersOfAnEarlierRunNeverTouchTheNextRun) {
     for (const DemoEntry& entry : site_.ExpectedEntries("美食", 1))
         heldTargets.insert(entry.url.substr(site_.BaseUrl().size()));
     site_.PauseResponses([heldTargets](const std::string& target) { return heldTargets.count(target) > 0; });
-    ASSERT_EQ(collector_->Collect(), CollectOutcome::Started);
+    ASSERT_EQ(port_->Collect(), StartOutcome::Started);
     ASSERT_TRUE(site_.WaitForInFlight(3, 20s));
     collector_->Stop();
 
     const std::vector<std::string> next{"读书"};
     SetKeywords(next);
     port_->SetThreadCountText("5");
-    ASSERT_EQ(collector_->Collect(), CollectOutcome::Started);
+    ASSERT_EQ(port_->Collect(), StartOutcome::Started);
     std::vector<DemoEntry> entries = Expected(next, 1);
     auto secondRunDone = [&] {
         std::vector<Row> rows = Rows();
@@ -372,14 +366,25 @@ TEST_F(CollectionRun, WorkersOfAnEarlierRunNeverTouchTheNextRun) {
                            [](const Row& row) { return row[kColumnStatus] == "采集完成"; });
     };
     ASSERT_TRUE(Eventually(secondRunDone));
-    TextArray regionsBefore = RegionListNow();
-    site_.ResumeResponses();  // the first run's three workers finish now
+    TextArray regionsBefore = port_->RegionItems();
+    site_.ResumeResponses();  // anything of the first run still held goes now
     ASSERT_TRUE(collector_->WaitUntilIdle(20s));
 
     std::vector<Row> rows = Rows();
     ASSERT_EQ(rows.size(), entries.size());
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], ExpectedRow(entries[i], i + 1)) << i;
-    EXPECT_EQ(RegionListNow(), regionsBefore) << "no late region of the first run";
+    EXPECT_EQ(port_->RegionItems(), regionsBefore) << "no late region of the first run";
+    TextArray regions;
+    for (const DemoEntry& entry : entries)
+        if (!entry.deleted) regions.push_back(Gbk(entry.region));
+    DedupTexts(regions);
+    std::vector<RunSummary> summaries = port_->RunSummaries();
+    ASSERT_EQ(summaries.size(), 2u);
+    EXPECT_TRUE(summaries[0].stopped);
+    std::sort(regions.begin(), regions.end());
+    TextArray second = summaries[1].regions;
+    std::sort(second.begin(), second.end());
+    EXPECT_EQ(second, regions) << "the second run's regions are its own rows' alone";
 }
 
 TEST_F(CollectionRun, ShutdownEndsARunAtOnceWhateverTheSiteDoes) {
@@ -389,7 +394,7 @@ TEST_F(CollectionRun, ShutdownEndsARunAtOnceWhateverTheSiteDoes) {
         port_->SetThreadCountText("2");
         std::string prefix = heldPrefix;
         site_.PauseResponses([prefix](const std::string& target) { return target.starts_with(prefix); });
-        ASSERT_EQ(collector_->Collect(), CollectOutcome::Started);
+        ASSERT_EQ(port_->Collect(), StartOutcome::Started);
         ASSERT_TRUE(site_.WaitForInFlight(heldPrefix == std::string("/detail/") ? 2 : 1, 20s));
         // Should the shutdown wait for the site after all, the site lets go after a while and the
         // test fails instead of hanging.
@@ -410,7 +415,8 @@ TEST_F(CollectionRun, ShutdownEndsARunAtOnceWhateverTheSiteDoes) {
         watchdog.join();
         site_.ResumeResponses();
         EXPECT_TRUE(whileHeld) << heldPrefix;
-        EXPECT_EQ(state_.ActiveWorkerCount.load(), 0);
+        ASSERT_FALSE(port_->RunSummaries().empty());
+        EXPECT_EQ(port_->RunSummaries().back().cause, EndCause::Shutdown) << heldPrefix;
         ASSERT_TRUE(Eventually([&] { return site_.InFlight() == 0; }));
         site_.ResetRecords();
     }
@@ -418,9 +424,9 @@ TEST_F(CollectionRun, ShutdownEndsARunAtOnceWhateverTheSiteDoes) {
 
 TEST_F(CollectionRun, CollectKeepsTheProcessOnOneProcessor) {
     CollectorOptions options;
-    options.searchHost = site_.HostPort();
     options.completionPause = 0ms;
-    collector_ = std::make_unique<Collector>(port_, state_, options);
+    collector_ = std::make_unique<Collector>(options);
+    port_->Attach(*collector_);
     port_->SetKeywordText("x");
     port_->SetPageCountText("0");
     CollectAndWait();

@@ -48,16 +48,14 @@ class CollectionWindow : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(site_.Start());
         CollectorOptions options;
-        options.searchHost = site_.HostPort();
         options.completionPause = 200ms;
         options.restrictToFirstProcessor = false;
-        wiring_ = std::make_unique<CollectionWiring>(window_, state_, options);
+        wiring_ = std::make_unique<CollectionWiring>(window_, options, RunOverrides{site_.HostPort(), {}});
         window_.show();
     }
     void TearDown() override { wiring_.reset(); }
 
     demo::DemoSite site_;
-    SharedState state_;
     MainWindow window_{std::make_shared<MainWindowPort>()};
     std::unique_ptr<CollectionWiring> wiring_;
 };

@@ -14,10 +14,10 @@
 
 #include "collect/collect_texts.h"
 #include "collect/collector.h"
-#include "collect/memory_window_port.h"
 #include "collect/search_phase.h"
 #include "demo/demo_site.h"
 #include "demo/misbehaving_pages.h"
+#include "tests/support/memory_front_end.h"
 #include "text/encoding.h"
 
 namespace tollenby {
@@ -54,19 +54,22 @@ class HonestRun : public ::testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(site_.Start());
-        port_ = std::make_shared<MemoryWindowPort>();
+        port_ = std::make_shared<MemoryFrontEnd>();
         port_->SetKeywordText(Utf8ToLocal("美食\r\n"));
     }
     void TearDown() override { collector_.reset(); }
 
     Collector& MakeCollector(const std::string& host) {
         CollectorOptions options;
-        options.searchHost = host;
         options.completionPause = 20ms;
         options.restrictToFirstProcessor = false;
-        options.fetch.retry = RetryPolicy{.extraTries = 2, .waitScale = kWaitScale};
-        options.fetch.detailLimits = ShortLimits();
-        collector_ = std::make_unique<Collector>(port_, state_, options);
+        RunFetchSettings fetch;
+        fetch.retry = RetryPolicy{.extraTries = 2, .waitScale = kWaitScale};
+        fetch.detailLimits = ShortLimits();
+        port_->SetHost(host);
+        port_->SetFetch(fetch);
+        collector_ = std::make_unique<Collector>(options);
+        port_->Attach(*collector_);
         return *collector_;
     }
 
@@ -84,8 +87,7 @@ class HonestRun : public ::testing::Test {
     }
 
     demo::DemoSite site_;
-    SharedState state_;
-    std::shared_ptr<MemoryWindowPort> port_;
+    std::shared_ptr<MemoryFrontEnd> port_;
     std::unique_ptr<Collector> collector_;
 };
 
@@ -95,7 +97,7 @@ TEST_F(HonestRun, EveryRowEndsWithWhatHappenedToItsPage) {
     port_->SetPageCountText("2");  // the second search page answers 500 every time
     port_->SetThreadCountText("20");
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(collector_->Collect(), CollectOutcome::Started);
+    ASSERT_EQ(port_->Collect(), StartOutcome::Started);
     ASSERT_TRUE(port_->WaitForRunsEnded(1, 90s));
     const auto took = std::chrono::steady_clock::now() - start;
 
@@ -179,7 +181,7 @@ TEST_F(HonestRun, ASiteThatIsDownLeavesATraceInTheCompletion) {
     const std::string host = down.HostPort();
     down.Stop();
     MakeCollector(host);
-    ASSERT_EQ(collector_->Collect(), CollectOutcome::Started);
+    ASSERT_EQ(port_->Collect(), StartOutcome::Started);
     ASSERT_TRUE(port_->WaitForRunsEnded(1, 30s));
     EXPECT_EQ(AnsiToUtf8(port_->StatusText()), "采集完成！共计采集结果：0条，搜索页失败：1页");
 }
@@ -188,7 +190,7 @@ TEST_F(HonestRun, CompletionWaitsForTheRunsOwnWorkers) {
     MakeCollector(site_.HostPort());
     port_->SetThreadCountText("20");
     site_.PauseResponses([](const std::string& target) { return target.starts_with("/detail/"); });
-    ASSERT_EQ(collector_->Collect(), CollectOutcome::Started);
+    ASSERT_EQ(port_->Collect(), StartOutcome::Started);
     const std::size_t rows = site_.ExpectedEntries("美食", 1).size();
     ASSERT_TRUE(site_.WaitForInFlight(static_cast<int>(rows), 20s));
     std::this_thread::sleep_for(200ms);
@@ -203,16 +205,16 @@ TEST_F(HonestRun, CompletionWaitsForTheRunsOwnWorkers) {
 TEST_F(HonestRun, StopDuringTheCompletionWaitSaysSoAndEndsTheRunOnce) {
     for (std::chrono::milliseconds delay : {0ms, 5ms, 40ms}) {
         SCOPED_TRACE(delay.count());
-        port_ = std::make_shared<MemoryWindowPort>();
+        port_ = std::make_shared<MemoryFrontEnd>();
         port_->SetKeywordText(Utf8ToLocal("美食\r\n"));
         port_->SetThreadCountText("20");
         MakeCollector(site_.HostPort());
         site_.PauseResponses([](const std::string& target) { return target.starts_with("/detail/"); });
-        ASSERT_EQ(collector_->Collect(), CollectOutcome::Started);
+        ASSERT_EQ(port_->Collect(), StartOutcome::Started);
         ASSERT_TRUE(site_.WaitForInFlight(1, 20s));
         std::this_thread::sleep_for(delay);
         collector_->Stop();
-        const Text stopped = RunStoppedStatusText(port_->RowCount());
+        const Text stopped = RunStoppedStatusText(port_->Rows().Count());
         EXPECT_EQ(port_->StatusText(), stopped);
         EXPECT_TRUE(port_->CollectEnabled());
         site_.ResumeResponses();
@@ -235,9 +237,9 @@ TEST_F(HonestRun, ASecondCollectDuringTheCompletionWaitTakesOver) {
     std::thread waiter([&] {
         while (!done.load()) collector_->WaitUntilIdle(5ms);
     });
-    ASSERT_EQ(collector_->Collect(), CollectOutcome::Started);
+    ASSERT_EQ(port_->Collect(), StartOutcome::Started);
     ASSERT_TRUE(Eventually([&] { return StatusSeen(Text(kDetailPhaseText)); }));
-    ASSERT_EQ(collector_->Collect(), CollectOutcome::Started);
+    ASSERT_EQ(port_->Collect(), StartOutcome::Started);
     ASSERT_TRUE(port_->WaitForRunsEnded(2, 30s));
     done.store(true);
     waiter.join();

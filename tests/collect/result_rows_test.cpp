@@ -6,7 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "collect/memory_window_port.h"
+#include "collect/collect_texts.h"
+#include "collect/search_phase.h"
+#include "tests/support/memory_front_end.h"
 
 namespace tollenby {
 namespace {
@@ -69,17 +71,17 @@ TEST(ResultRows, ChangesTellNewRowsDirtyRangeAndClear) {
 }
 
 // Twenty workers fill their own rows while a late worker writes to rows that Clear removed.
-TEST(MemoryWindowPort, ConcurrentWritesLandInTheirRowsAndNeverInNewOnes) {
-    MemoryWindowPort port;
+TEST(ResultRows, ConcurrentWritesLandInTheirRowsAndNeverInNewOnes) {
+    ResultRows port;
     constexpr int kThreads = 20;
     constexpr int kRowsPerThread = 50;
     constexpr int kColumnsWritten = 10;  // 20 * 50 * 10 = 10,000 cell writes
 
     std::vector<RowId> stale;
-    for (int i = 0; i < 100; ++i) stale.push_back(port.AppendRow("old", "u", "s"));
-    port.ClearRows();
+    for (int i = 0; i < 100; ++i) stale.push_back(port.Append("old", "u", "s"));
+    port.Clear();
     std::vector<RowId> ids;
-    for (int i = 0; i < kThreads * kRowsPerThread; ++i) ids.push_back(port.AppendRow("new", "u", "s"));
+    for (int i = 0; i < kThreads * kRowsPerThread; ++i) ids.push_back(port.Append("new", "u", "s"));
 
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -97,9 +99,9 @@ TEST(MemoryWindowPort, ConcurrentWritesLandInTheirRowsAndNeverInNewOnes) {
     });
     for (auto& thread : threads) thread.join();
 
-    ASSERT_EQ(port.RowCount(), ids.size());
+    ASSERT_EQ(port.Count(), ids.size());
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        ASSERT_EQ(port.RowAt(i), ids[i]);
+        ASSERT_EQ(port.IdAt(i), ids[i]);
         EXPECT_EQ(port.Cell(ids[i], kColumnId), std::to_string(i + 1));
         for (int c = 0; c < kColumnsWritten; ++c) {
             ASSERT_EQ(port.Cell(ids[i], kColumnUrl + c), std::to_string(ids[i]) + ":" + std::to_string(c));
@@ -108,39 +110,99 @@ TEST(MemoryWindowPort, ConcurrentWritesLandInTheirRowsAndNeverInNewOnes) {
     for (RowId id : stale) EXPECT_EQ(port.Cell(id, kColumnStatus), "");
 }
 
-TEST(MemoryWindowPort, RecordsWhatJobsShowAndHandsBackSettings) {
-    MemoryWindowPort port;
-    EXPECT_EQ(port.PageCountText(), "1");
-    EXPECT_EQ(port.ThreadCountText(), "5");
-    EXPECT_EQ(port.CheckedTimeFilter(), TimeFilter::AllTime);
-    EXPECT_TRUE(port.CollectEnabled());
+TEST(ResultRows, OutcomeIsWhatTheStatusCellSaysAndTheReasonStaysWithItsRow) {
+    ResultRows rows;
+    Text id;
+    RowId a = rows.Append("A", "http://a", "s", &id);
+    EXPECT_EQ(id, "1");
+    RowId b = rows.Append("B", "http://b", "s");
+    EXPECT_EQ(rows.Outcome(a), RowOutcome::Listed);
 
-    port.SetKeywordText("a\r\nb\r\n");
-    port.SetTimeFilter(TimeFilter::OneDay);
-    EXPECT_EQ(port.KeywordText(), "a\r\nb\r\n");
-    EXPECT_EQ(port.CheckedTimeFilter(), TimeFilter::OneDay);
+    DetailCells failed{};
+    failed.back() = Text(kRowFailedText);
+    EXPECT_TRUE(rows.FillDetails(a, failed, "why"));
+    DetailCells done{"d", "i", "t", "r", "g", "id", "qr", Text(kRowDoneText)};
+    EXPECT_TRUE(rows.FillDetails(b, done, {}));
+    EXPECT_EQ(rows.Outcome(a), RowOutcome::Failed);
+    EXPECT_EQ(rows.Outcome(b), RowOutcome::Done);
+    EXPECT_EQ(rows.Reason(a), "why");
+    EXPECT_EQ(rows.Cell(b, kColumnRegion), "r");
+    EXPECT_EQ(rows.CountOutcome(RowOutcome::Failed), 1u);
+    rows.SetCell(b, kColumnStatus, Text(kRowWorkingText));
+    EXPECT_EQ(rows.Outcome(b), RowOutcome::Working);
+    rows.SetCell(b, kColumnStatus, "mine");
+    EXPECT_EQ(rows.Outcome(b), RowOutcome::Other);
 
-    port.SetStatusText("one");
-    port.SetStatusText("two");
-    EXPECT_EQ(port.StatusText(), "two");
-    EXPECT_EQ(port.StatusHistory(), (std::vector<Text>{"one", "two"}));
+    std::vector<RowCells> cells;
+    std::vector<Text> reasons;
+    rows.Snapshot(cells, reasons);
+    ASSERT_EQ(cells.size(), 2u);
+    EXPECT_EQ(reasons, (std::vector<Text>{"why", ""}));
+    EXPECT_EQ(cells[1][kColumnQrImage], "qr");
 
-    port.SetCollectEnabled(false);
-    EXPECT_FALSE(port.CollectEnabled());
-    EXPECT_EQ(port.CollectEnabledChanges(), 1u);
+    rows.Clear();
+    EXPECT_FALSE(rows.FillDetails(a, done, "late"));
+    EXPECT_EQ(rows.Reason(a), "");
+    EXPECT_EQ(rows.CountOutcome(RowOutcome::Failed), 0u);
+}
 
-    port.SetRegionItems({"north", "south"});
-    EXPECT_EQ(port.SelectedRegion(), 0u);
-    EXPECT_EQ(port.SelectedRegionText(), "north");
-    port.SelectRegion(5);
-    EXPECT_FALSE(port.SelectedRegion());
-    EXPECT_EQ(port.SelectedRegionText(), "");
-    port.SetRegionItems({});
-    EXPECT_FALSE(port.SelectedRegion());
-    port.SetRegionItems({"x"});
-    port.ClearRegionBox();
-    EXPECT_TRUE(port.RegionItems().empty());
-    EXPECT_FALSE(port.SelectedRegion());
+TEST(MemoryFrontEnd, BuildsTheRequestFromItsBoxesAndShowsWhatTheEventsSay) {
+    auto front = std::make_shared<MemoryFrontEnd>();
+    RunRequest request = front->Request();
+    EXPECT_EQ(request.pages, 1);
+    EXPECT_EQ(request.threadLimit, 5);
+    EXPECT_EQ(request.timeFilter, TimeFilter::AllTime);
+    EXPECT_TRUE(front->CollectEnabled());
+
+    front->SetKeywordText("a\r\nb\r\n");
+    front->SetPageCountText(" +3x");
+    front->SetThreadCountText("0");
+    front->SetTimeFilter(TimeFilter::OneDay);
+    request = front->Request();
+    EXPECT_EQ(*request.keywords, "a\r\nb\r\n");
+    EXPECT_EQ(request.pages, 3);
+    EXPECT_EQ(request.threadLimit, 1) << "a box reading below one still lets one worker run";
+    EXPECT_EQ(request.timeFilter, TimeFilter::OneDay);
+
+    front->SetRegionItems({"old"});
+    front->RunStarted({.run = 1, .recollection = false, .keywordCount = 2});
+    EXPECT_FALSE(front->CollectEnabled());
+    EXPECT_TRUE(front->RegionItems().empty()) << "a Collect empties the region box";
+    RunPhase searching{.kind = RunPhase::Kind::Searching};
+    searching.keyword = "a";
+    searching.keywordNo = 1;
+    searching.keywordCount = 2;
+    searching.page = 1;
+    front->PhaseChanged(1, searching);
+    front->PhaseChanged(1, {.kind = RunPhase::Kind::Details});
+    RunSummary end;
+    end.run = 1;
+    end.rows = 4;
+    end.regions = {"north", "south"};
+    front->RunEnded(end);
+    EXPECT_EQ(front->StatusHistory(),
+              (std::vector<Text>{SearchingStatusText("a", 1, 2, 1), Text(kDetailPhaseText)}));
+    EXPECT_TRUE(front->CollectEnabled());
+    EXPECT_EQ(front->RegionItems(), (TextArray{"north", "south"}));
+    EXPECT_EQ(front->SelectedRegionText(), "north");
+    front->SelectRegion(5);
+    EXPECT_FALSE(front->SelectedRegion());
+
+    // A re-collection keeps the region box until its end; a stopped run offers no regions.
+    front->SetRegionItems({"kept"});
+    front->RunStarted({.run = 2, .recollection = true, .keywordCount = 0});
+    EXPECT_EQ(front->RegionItems(), TextArray{"kept"});
+    RunPhase stopped{.kind = RunPhase::Kind::Stopped};
+    stopped.rows = 4;
+    front->PhaseChanged(2, stopped);
+    EXPECT_TRUE(front->CollectEnabled()) << "Stop enables Collect at once";
+    end.run = 2;
+    end.stopped = true;
+    end.cause = EndCause::Stopped;
+    front->RunEnded(end);
+    EXPECT_EQ(front->StatusText(), RunStoppedStatusText(4));
+    EXPECT_EQ(front->RegionItems(), TextArray{"kept"});
+    EXPECT_EQ(front->RunSummaries().size(), 2u);
 }
 
 }  // namespace

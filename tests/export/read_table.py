@@ -24,6 +24,11 @@ def read_xlsx(path):
     book = openpyxl.load_workbook(path)
     for sheet in book.worksheets:
         print("sheet", sheet.title)
+        widths = []
+        for letter in "ABCDEFGHIJKL":
+            dimension = sheet.column_dimensions.get(letter)
+            widths.append("%g" % dimension.width if dimension is not None and dimension.customWidth else "-")
+        print("widths", " ".join(widths))
         for row in sheet.iter_rows():
             cells = []
             for cell in row:

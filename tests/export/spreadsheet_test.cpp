@@ -81,6 +81,42 @@ TEST(WriteSpreadsheet, EveryCellIsTextUnderTheTitleRow) {
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"data.xls"}) << "no temporary file is left behind";
 }
 
+TEST(WriteSpreadsheet, EveryColumnOpensAtItsOwnWidthOnEverySheet) {
+    std::vector<SpreadsheetRow> rows(70'000);  // two worksheets
+    testing::ScratchDir dir;
+    std::string path = dir.File("data.xls");
+    ASSERT_TRUE(WriteSpreadsheet(rows, path, ColumnTitleTexts()));
+    auto u16 = [](const std::string& data, std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(data[at])) |
+               static_cast<unsigned>(static_cast<unsigned char>(data[at + 1])) << 8;
+    };
+    // Each worksheet's COLINFO records (first column, width) up to its DIMENSIONS record, where they belong.
+    std::vector<std::vector<std::pair<unsigned, unsigned>>> sheets;
+    bool beforeDimensions = false;
+    for (const testing::BiffRecord& record : testing::SplitRecords(testing::ReadWorkbookStream(path))) {
+        if (record.type == 0x0809 && u16(record.data, 2) == 0x0010) {
+            sheets.emplace_back();
+            beforeDimensions = true;
+        } else if (record.type == 0x0200) {
+            beforeDimensions = false;
+        } else if (record.type == 0x007D) {
+            ASSERT_TRUE(beforeDimensions) << "COLINFO after the cells";
+            EXPECT_EQ(u16(record.data, 0), u16(record.data, 2)) << "one column per record";
+            sheets.back().emplace_back(u16(record.data, 0), u16(record.data, 4));
+        }
+    }
+    ASSERT_EQ(sheets.size(), 2u);
+    for (const auto& sheet : sheets) {
+        ASSERT_EQ(sheet.size(), 12u);
+        for (unsigned c = 0; c < 12; ++c) {
+            EXPECT_EQ(sheet[c].first, c);
+            // In 1/256 of a character's width.
+            EXPECT_EQ(sheet[c].second, static_cast<unsigned>(kColumns[c].sheetWidth) * 256) << "column " << c;
+        }
+    }
+    EXPECT_EQ(testing::ReadWithFreexl(path).error, 0) << "libfreexl still reads the workbook";
+}
+
 TEST(WriteSpreadsheet, EmptyTableGivesTheTitleRowAlone) {
     testing::ScratchDir dir;
     std::string path = dir.File("data.xls");

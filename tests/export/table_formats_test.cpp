@@ -67,6 +67,15 @@ TEST(TableFormats, XlsxHoldsEveryCellAsTextUnderTheTitleRow) {
             EXPECT_EQ(cell.text, kRowsUtf8[r][c]);
         }
     }
+    // Each column opens at its own width (the file adds the font's padding of under a character).
+    const std::vector<std::string>& widths = table.sheets[0].widths;
+    ASSERT_EQ(widths.size(), 12u) << table.output;
+    for (std::size_t c = 0; c < 12; ++c) {
+        ASSERT_NE(widths[c], "-") << "column " << c;
+        const double width = std::stod(widths[c]);
+        EXPECT_GE(width, kColumns[c].sheetWidth) << "column " << c;
+        EXPECT_LT(width, kColumns[c].sheetWidth + 1) << "column " << c;
+    }
 }
 
 // Texts whose written form needs "_xHHHH_" escapes: each must read back as it was, and a long one is
@@ -128,10 +137,13 @@ TEST(TableFormats, CsvIsRfc4180WithCrLfAndAnOptionalByteOrderMark) {
     }
 }
 
-TEST(TableFormats, JsonLinesHoldOneObjectOfStringsPerRow) {
+TEST(TableFormats, JsonLinesHoldOneObjectOfStringsPerRowWithItsReason) {
     testing::ScratchDir dir;
     const std::string path = dir.File("data.jsonl");
-    ASSERT_TRUE(WriteJsonLines(GbkRows(kRowsUtf8), path));
+    const std::vector<std::string> reasons = {"", "HTTP 404", ""};
+    std::vector<Text> gbkReasons;
+    for (const std::string& reason : reasons) gbkReasons.push_back(Utf8ToLocal(reason));
+    ASSERT_TRUE(WriteJsonLines(GbkRows(kRowsUtf8), path, gbkReasons));
     testing::ReadTable table = testing::ReadTableBack("jsonl", path);
     ASSERT_TRUE(table.ran) << table.output;
     ASSERT_EQ(table.sheets.size(), 1u);
@@ -139,8 +151,10 @@ TEST(TableFormats, JsonLinesHoldOneObjectOfStringsPerRow) {
     ASSERT_EQ(rows.size(), kRowsUtf8.size()) << "no title line";
     for (std::size_t r = 0; r < kRowsUtf8.size(); ++r) {
         EXPECT_EQ(table.keys[r],
-                  "id,title,url,source,description,industry,time,region,tags,account,qr_image,status");
-        EXPECT_EQ(Texts(rows[r]), kRowsUtf8[r]);
+                  "id,title,url,source,description,industry,time,region,tags,account,qr_image,status,reason");
+        std::vector<std::string> expected = kRowsUtf8[r];
+        expected.push_back(reasons[r]);
+        EXPECT_EQ(Texts(rows[r]), expected);
         for (const auto& cell : rows[r]) EXPECT_EQ(cell.type, "str");
     }
     const std::string bytes = testing::ReadBytes(path);
@@ -155,7 +169,7 @@ TEST(TableFormats, EveryFormatOfAnEmptyTableAndEveryFailureKeepsTheOldFile) {
         SCOPED_TRACE(std::string(ExportFormatName(format)));
         EXPECT_EQ(ExportFormatNamed(ExportFormatName(format)), format);
         const std::string path = dir.File(std::string(ExportFileName(format)));
-        ASSERT_TRUE(WriteTable(format, {}, path));
+        ASSERT_TRUE(WriteTable(format, std::vector<SpreadsheetRow>{}, path));
         EXPECT_EQ(testing::ReadBytes(path).empty(), format == ExportFormat::JsonLines)
             << "a title row, or no line";
 

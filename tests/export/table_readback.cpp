@@ -56,7 +56,11 @@ ReadTable ReadTableBack(const std::string& format, const std::string& path) {
         } else if (tag == "keys") {
             table.keys.push_back(rest);
         } else if (tag == "sheet") {
-            table.sheets.push_back({rest, {}});
+            table.sheets.push_back({rest, {}, {}});
+        } else if (tag == "widths" && !table.sheets.empty()) {
+            std::istringstream fields(rest);
+            std::string field;
+            while (fields >> field) table.sheets.back().widths.push_back(field);
         } else if (tag == "row" && !table.sheets.empty()) {
             std::vector<TableCell> row;
             std::istringstream fields(rest);

@@ -15,6 +15,7 @@ struct TableCell {
 
 struct TableSheet {
     std::string name;
+    std::vector<std::string> widths;  // xlsx: columns A to L, "-" where none is set
     std::vector<std::vector<TableCell>> rows;
 };
 
