@@ -1,27 +1,15 @@
 #include "collect/run.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
 #include "collect/collect_texts.h"
-#include "collect/detail_worker.h"
-#include "collect/page_fetch.h"
 #include "collect/recollect_rows.h"
-#include "collect/result_extraction.h"
 #include "collect/search_phase.h"
 #include "match/dedup_texts.h"
-#include "text/encoding.h"
-#include "web/fetch_reason.h"
 
 namespace tollenby {
-
-namespace {
-
-// Keywords without pages are skipped this many at a time, so a long list asking for no pages never
-// holds the pool's lock for long.
-constexpr int kKeywordsPerLook = 4096;
-
-}  // namespace
 
 Run::Run(RunId id, RunRequest request, std::chrono::milliseconds completionPause, ResultRows& table,
          RunObserver& events, WorkPool& pool)
@@ -31,9 +19,14 @@ Run::Run(RunId id, RunRequest request, std::chrono::milliseconds completionPause
       table_(table),
       events_(events),
       pool_(pool),
-      pages_(request_.pages),
       timeFilter_(request_.timeFilter) {
     if (request_.host.empty()) request_.host = SearchHost();
+}
+
+RunPhase Run::StoppedPhaseLocked() const {
+    RunPhase stopped{.kind = RunPhase::Kind::Stopped};
+    stopped.rows = table_.Count();
+    return stopped;
 }
 
 void Run::End(EndCause cause) {
@@ -42,18 +35,17 @@ void Run::End(EndCause cause) {
         closed_ = true;
         cause_ = cause;
         pending_.clear();
-        if (cause == EndCause::Stopped && started_) {
-            RunPhase stopped{.kind = RunPhase::Kind::Stopped};
-            stopped.rows = table_.Count();
-            events_.PhaseChanged(id_, stopped);
-        }
+        if (cause == EndCause::Stopped && started_) events_.PhaseChanged(id_, StoppedPhaseLocked());
     });
     newWork_.request_stop();
     if (cause != EndCause::Stopped) cut_.request_stop();
 }
 
 void Run::SetPages(int pages) {
-    pool_.Locked([&] { pages_ = pages; });
+    pool_.Locked([&] {
+        if (search_) search_->SetPages(pages);
+        request_.pages = pages;
+    });
 }
 
 void Run::SetTimeFilter(TimeFilter filter) {
@@ -61,30 +53,27 @@ void Run::SetTimeFilter(TimeFilter filter) {
 }
 
 void Run::Activate() {
-    std::optional<KeywordList> keywords;
-    std::deque<PendingRow> rows;
+    std::optional<SearchOrder> search;
+    std::vector<RowId> rows;
     TextArray regions;
     bool failed = false;
     try {
         if (request_.Recollection()) {
-            // The rows as they stand now; a row no longer in the table is left out.
-            for (RowId row : request_.recollect) {
-                Text url = table_.Cell(row, kColumnUrl);
-                if (!url.empty()) rows.push_back({row, std::move(url)});
-            }
+            rows = request_.recollect;
             regions = RegionsOfCompleteRows(table_, request_.recollect);
         } else {
             table_.Clear();
             // Read once: the list is walked from this one text for the search pages only.
-            keywords.emplace(request_.keywords);
+            search.emplace(std::move(request_.keywords), request_.pages);
         }
     } catch (const std::bad_alloc&) {
         failed = true;
     }
     pool_.Locked([&] {
         started_ = true;
-        keywordCount_ = keywords ? keywords->Count() : 0;
-        keywords_ = std::move(keywords);
+        keywordCount_ = search ? search->KeywordCount() : 0;
+        if (search) search->SetPages(request_.pages);
+        search_ = std::move(search);
         events_.RunStarted({id_, request_.Recollection(), keywordCount_});
         if (failed && !closed_) {
             closed_ = true;
@@ -92,72 +81,47 @@ void Run::Activate() {
         }
         if (closed_) {
             // Stopped before it could start: it says so, as a run stopped later would.
-            if (cause_ == EndCause::Stopped) {
-                RunPhase stopped{.kind = RunPhase::Kind::Stopped};
-                stopped.rows = table_.Count();
-                events_.PhaseChanged(id_, stopped);
-            }
+            if (cause_ == EndCause::Stopped) events_.PhaseChanged(id_, StoppedPhaseLocked());
             return;
         }
-        if (request_.Recollection()) {
-            pending_ = std::move(rows);
-            regions_ = std::move(regions);
-            searchDone_ = true;
+        regions_ = std::move(regions);
+        // The rows as they stand now; a row no longer in the table is left out.
+        for (RowId row : rows) {
+            Text url = table_.Cell(row, kColumnUrl);
+            if (!url.empty()) QueueRowLocked(row, url);
         }
     });
 }
 
-std::optional<WorkItem> Run::NextLocked(PoolClock::time_point now, std::size_t inFlight,
-                                        PoolClock::time_point& wakeAt) {
+std::optional<WorkItem> Run::NextLocked(const PoolView& pool, PoolClock::time_point& wakeAt) {
     if (closed_ || !started_) return std::nullopt;
-    if (!searchDone_) {
-        if (searchInFlight_) return std::nullopt;
-        if (std::optional<WorkItem> item = NextSearchPageLocked(now, wakeAt)) return item;
-        if (!searchDone_) return std::nullopt;
-    }
-    if (!detailsAnnounced_) {
-        detailsAnnounced_ = true;
-        events_.PhaseChanged(id_, {.kind = RunPhase::Kind::Details});
-    }
+    // Rows already listed go first, so the backlog stays small.
     if (std::optional<WorkItem> item = NextRowLocked()) return item;
-    CompleteLocked(now, inFlight, wakeAt);
+    if (search_ && !search_->Done()) {
+        if (std::optional<WorkItem> item = NextSearchPageLocked(pool, wakeAt)) return item;
+        if (!search_->Done()) return std::nullopt;
+    }
+    AnnounceDetailsLocked();
+    CompleteLocked(pool, wakeAt);
     return std::nullopt;
 }
 
-std::optional<WorkItem> Run::NextSearchPageLocked(PoolClock::time_point now, PoolClock::time_point& wakeAt) {
-    for (int skipped = 0;; ++skipped) {
-        if (page_ < keywordPages_) {
-            ++page_;
-            RunPhase searching{.kind = RunPhase::Kind::Searching};
-            searching.keyword = Text(keyword_);
-            searching.keywordNo = keywordNo_;
-            searching.keywordCount = keywordCount_;
-            searching.page = page_;
-            events_.PhaseChanged(id_, searching);
-            searchInFlight_ = true;
-            return
-                [self = shared_from_this(),
-                 address = SearchAddress(request_.host, keyword_, page_, timeFilter_), keywordNo = keywordNo_,
-                 page = page_](WorkerKit& kit) { self->SearchPage(kit, address, keywordNo, page); };
-        }
-        if (skipped == kKeywordsPerLook) {
-            wakeAt = now;
-            return std::nullopt;
-        }
-        std::optional<std::string_view> next = keywords_ ? keywords_->Next() : std::nullopt;
-        if (!next) {
-            searchDone_ = true;
-            // The list lives for the search pages only.
-            keywords_.reset();
-            request_.keywords.reset();
-            return std::nullopt;
-        }
-        keyword_ = *next;
-        ++keywordNo_;
-        page_ = 0;
-        // Read anew per keyword, so a change during the run counts from the next keyword on.
-        keywordPages_ = pages_;
+std::optional<WorkItem> Run::NextSearchPageLocked(const PoolView& pool, PoolClock::time_point& wakeAt) {
+    // Ahead by twice the workers: enough to keep every worker busy while a slow page holds up the
+    // listing of the pages after it, without asking for the whole list while it does.
+    const std::size_t ahead = 2 * pool.limit;
+    std::optional<SearchOrder::Page> page = search_->Next(ahead);
+    if (!page) {
+        // Many keywords without pages were passed over: look again at once.
+        if (search_->MoreToAsk() && search_->Waiting() < ahead) wakeAt = pool.now;
+        return std::nullopt;
     }
+    // Until a page is listed, the first one's text says what the run is doing.
+    if (page->seq == 0) events_.PhaseChanged(id_, SearchingPhase(*page));
+    Text address = SearchAddress(request_.host, page->keyword, page->page, timeFilter_);
+    return [self = shared_from_this(), seq = page->seq, address = std::move(address)](WorkerKit& kit) {
+        self->SearchPage(kit, seq, address);
+    };
 }
 
 std::optional<WorkItem> Run::NextRowLocked() {
@@ -173,10 +137,16 @@ std::optional<WorkItem> Run::NextRowLocked() {
     return std::nullopt;
 }
 
-void Run::CompleteLocked(PoolClock::time_point now, std::size_t inFlight, PoolClock::time_point& wakeAt) {
+void Run::AnnounceDetailsLocked() {
+    if (detailsAnnounced_) return;
+    detailsAnnounced_ = true;
+    events_.PhaseChanged(id_, {.kind = RunPhase::Kind::Details});
+}
+
+void Run::CompleteLocked(const PoolView& pool, PoolClock::time_point& wakeAt) {
     // Every row of the run has finished before it says it is complete, so the counts and the region
     // box hold every row.
-    if (inFlight > 0) return;
+    if (pool.inFlight > 0) return;
     if (!completeAnnounced_) {
         completeAnnounced_ = true;
         completion_ = {.kind = RunPhase::Kind::Complete};
@@ -184,66 +154,14 @@ void Run::CompleteLocked(PoolClock::time_point now, std::size_t inFlight, PoolCl
         completion_.rowsFailed = table_.CountOutcome(RowOutcome::Failed);
         completion_.searchPagesFailed = searchPagesFailed_;
         events_.PhaseChanged(id_, completion_);
-        endAt_ = now + completionPause_;
+        endAt_ = pool.now + completionPause_;
     }
-    if (now >= endAt_) {
+    if (pool.now >= endAt_) {
         closed_ = true;
         cause_ = EndCause::Completed;
     } else if (endAt_ < wakeAt) {
         wakeAt = endAt_;
     }
-}
-
-void Run::SearchPage(WorkerKit& kit, const Text& address, std::size_t keywordNo, int page) {
-    std::vector<ResultHit> hits;
-    bool read = false;
-    std::string reason;
-    try {
-        FetchOutcome outcome = FetchSearchPage(address, request_.fetch, newWork_.get_token(), &kit.session);
-        if (outcome.Ok()) {
-            hits = ExtractHits(Utf8ToLocal(outcome.body), kit.title, kit.source, &read);
-            if (!read) reason = kFieldsOutOfTimeReason;
-        } else {
-            reason = FetchFailureReason(outcome.transfer, outcome.status, outcome.body.empty());
-        }
-    } catch (const std::bad_alloc&) {
-        hits.clear();
-        read = false;
-        reason = kOutOfMemoryReason;
-    }
-    pool_.Locked([&] {
-        searchInFlight_ = false;
-        // Once the run has ended nothing more of it is written.
-        if (closed_) return;
-        if (!read) ++searchPagesFailed_;
-        ListedRows listed{.run = id_, .keywordNo = keywordNo, .page = page, .rows = {}};
-        listed.rows.reserve(hits.size());
-        for (ResultHit& hit : hits) {
-            ListedRow row;
-            row.row = table_.Append(hit.title, hit.url, hit.source, &row.id);
-            pending_.push_back({row.row, hit.url});
-            row.title = std::move(hit.title);
-            row.url = std::move(hit.url);
-            row.source = std::move(hit.source);
-            listed.rows.push_back(std::move(row));
-        }
-        if (!listed.rows.empty()) events_.RowsListed(listed);
-        events_.SearchPageFinished({id_, keywordNo, page, read, hits.size(), std::move(reason)});
-    });
-}
-
-void Run::DetailRow(WorkerKit& kit, const PendingRow& row) {
-    DetailRowResult result =
-        CollectDetailRow(row.url, request_.fetch, kit.session, kit.detail, cut_.get_token());
-    // A cut request leaves its row as it was.
-    if (result.cancelled) return;
-    table_.FillDetails(row.row, result.cells, result.reason);
-    pool_.Locked([&] {
-        if (result.outcome == RowOutcome::Done && !result.deleted)
-            regions_.push_back(std::move(result.region));
-        events_.RowFinished(
-            {id_, row.row, result.outcome, std::move(result.cells), std::move(result.reason)});
-    });
 }
 
 RunSummary Run::SummaryLocked() const {

@@ -1,14 +1,19 @@
-// One collection run: the search pages of its keywords, then the detail page of every row they listed,
-// then its completion; or, for a re-collection, the detail pages of the rows it was given.
+// One collection run: the search pages of its keywords and the detail page of every row they list, on
+// one pool of workers from the first page on; or, for a re-collection, the detail pages of the rows it
+// was given.
 //
-// A run is a source of work for the Collector's pool: it hands out one item at a time (a search page,
-// a row's detail page) and decides, from what it has listed and finished, when it is complete. It owns
-// nothing that runs: the pool's threads run its items, and it keeps its scheduling state under the
-// pool's lock, where it also tells its observers what happens, so every event is in one order.
+// A run is a source of work for the Collector's pool: it hands out one item at a time and decides,
+// from what it has listed and finished, when it is complete. Search pages are asked for ahead, several
+// at once, and listed strictly in keyword and page order (collect/search_order.h); a listed row's
+// detail page goes to the next free worker, before any further search page, so the backlog stays
+// small. Each distinct detail address is fetched once per run: a row whose address an earlier row has
+// takes that row's cells and outcome. It owns nothing that runs: the pool's threads run its items, and
+// it keeps its scheduling state under the pool's lock, where it also tells its observers what happens,
+// so every event is in one order.
 //
-// One place ends it (End), in two steps: no new work (a Stop: the search page in flight is abandoned,
-// rows not yet started are dropped, rows already started finish), and every request in flight cut
-// (a new Collect, the Collector going, a failure).
+// One place ends it (End), in two steps: no new work (the search pages in flight are abandoned, rows
+// not yet started are dropped, rows already started finish), and every request in flight cut (a new
+// Collect, the Collector going, a failure).
 #pragma once
 
 #include <chrono>
@@ -16,12 +21,14 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
-#include <string_view>
+#include <unordered_map>
+#include <vector>
 
-#include "collect/keyword_list.h"
+#include "collect/detail_worker.h"
 #include "collect/result_rows.h"
 #include "collect/run_events.h"
 #include "collect/run_request.h"
+#include "collect/search_order.h"
 #include "collect/work_pool.h"
 #include "text/gbk_text.h"
 
@@ -45,8 +52,7 @@ class Run : public WorkSource, public std::enable_shared_from_this<Run> {
 
     // WorkSource.
     void Activate() override;
-    std::optional<WorkItem> NextLocked(PoolClock::time_point now, std::size_t inFlight,
-                                       PoolClock::time_point& wakeAt) override;
+    std::optional<WorkItem> NextLocked(const PoolView& pool, PoolClock::time_point& wakeAt) override;
     bool ClosedLocked() const override { return closed_; }
     void Drained() override;
 
@@ -55,12 +61,26 @@ class Run : public WorkSource, public std::enable_shared_from_this<Run> {
         RowId row;
         Text url;
     };
+    // What the run knows of one detail address.
+    struct Detail {
+        RowId first = kNoRow;  // the row whose page is fetched
+        bool finished = false;
+        std::vector<RowId> waiting;  // later rows with this address, filled when the first is done
+    };
 
-    std::optional<WorkItem> NextSearchPageLocked(PoolClock::time_point now, PoolClock::time_point& wakeAt);
+    std::optional<WorkItem> NextSearchPageLocked(const PoolView& pool, PoolClock::time_point& wakeAt);
     std::optional<WorkItem> NextRowLocked();
-    void CompleteLocked(PoolClock::time_point now, std::size_t inFlight, PoolClock::time_point& wakeAt);
-    void SearchPage(WorkerKit& kit, const Text& address, std::size_t keywordNo, int page);
+    void CompleteLocked(const PoolView& pool, PoolClock::time_point& wakeAt);
+    void AnnounceDetailsLocked();
+    void ListPageLocked(SearchOrder::Listed& listed);
+    // A listed row: fetched, waiting for a row with its address, or done at once from a finished one.
+    void QueueRowLocked(RowId row, const Text& url);
+    void FinishRowLocked(RowId row, RowOutcome outcome, DetailCells cells, Text reason, bool deleted,
+                         Text region);
+    void SearchPage(WorkerKit& kit, std::size_t seq, const Text& address);
     void DetailRow(WorkerKit& kit, const PendingRow& row);
+    RunPhase StoppedPhaseLocked() const;
+    RunPhase SearchingPhase(const SearchOrder::Page& page) const;
     RunSummary SummaryLocked() const;
 
     const RunId id_;
@@ -69,25 +89,19 @@ class Run : public WorkSource, public std::enable_shared_from_this<Run> {
     ResultRows& table_;
     RunObserver& events_;
     WorkPool& pool_;
-    std::stop_source newWork_;  // set by End: the search page in flight is abandoned
+    std::stop_source newWork_;  // set by End: the search pages in flight are abandoned
     std::stop_source cut_;      // set by End but for Stop: every request in flight is abandoned
 
     // Guarded by the pool's lock.
     bool started_ = false;
     bool closed_ = false;
     EndCause cause_ = EndCause::Completed;
-    int pages_ = 1;
     TimeFilter timeFilter_ = TimeFilter::AllTime;
-    std::optional<KeywordList> keywords_;
+    std::optional<SearchOrder> search_;  // none for a re-collection
     std::size_t keywordCount_ = 0;
-    std::size_t keywordNo_ = 0;  // the keyword whose pages are handed out, from 1
-    std::string_view keyword_;
-    int keywordPages_ = 0;
-    int page_ = 0;
-    bool searchInFlight_ = false;
-    bool searchDone_ = false;
     bool detailsAnnounced_ = false;
     std::deque<PendingRow> pending_;
+    std::unordered_map<Text, Detail> details_;
     std::size_t searchPagesFailed_ = 0;
     TextArray regions_;  // as rows finish; the region box's items once de-duplicated
     bool completeAnnounced_ = false;

@@ -113,7 +113,7 @@ void WorkPool::WorkerBody() {
         std::optional<WorkItem> item;
         const bool canStart = !sources_.empty() && sources_.front().active && !transitioning_;
         if (canStart && inFlight_ < limit_) {
-            item = sources_.front().source->NextLocked(PoolClock::now(), inFlight_, wakeAt);
+            item = sources_.front().source->NextLocked({PoolClock::now(), inFlight_, limit_}, wakeAt);
         }
         if (!item) {
             if (FrontDrainedLocked()) {

@@ -39,15 +39,21 @@ using PoolClock = std::chrono::steady_clock;
 // One piece of work, run on a pool thread without the pool's lock.
 using WorkItem = std::function<void(WorkerKit&)>;
 
+// What a source sees of the pool when it is asked for work.
+struct PoolView {
+    PoolClock::time_point now;
+    std::size_t inFlight = 0;  // the source's items running now
+    std::size_t limit = 1;     // items that may run at once
+};
+
 class WorkSource {
   public:
     virtual ~WorkSource() = default;
     // Once, without the pool's lock, before the source is asked for anything.
     virtual void Activate() {}
-    // With the pool's lock held: the next item to run now, if any. `inFlight` counts the source's items
-    // running now. When nothing can start now but something will at a known time, move `wakeAt` to it.
-    virtual std::optional<WorkItem> NextLocked(PoolClock::time_point now, std::size_t inFlight,
-                                               PoolClock::time_point& wakeAt) = 0;
+    // With the pool's lock held: the next item to run now, if any. When nothing can start now but
+    // something will at a known time, move `wakeAt` to it.
+    virtual std::optional<WorkItem> NextLocked(const PoolView& pool, PoolClock::time_point& wakeAt) = 0;
     // With the pool's lock held: true once the source will never offer another item.
     virtual bool ClosedLocked() const = 0;
     // Once, without the pool's lock, when the source is closed and none of its items runs any more.

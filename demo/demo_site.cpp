@@ -98,8 +98,16 @@ DemoSite::~DemoSite() {
 void DemoSite::HoldResponse(const std::string& target) {
     std::unique_lock lock(mutex_);
     auto until = std::chrono::steady_clock::now() + latency_;
+    if (randomMost_.count() > 0)
+        until +=
+            std::chrono::milliseconds(std::uniform_int_distribution<long>(0, randomMost_.count())(random_));
     changed_.wait_until(lock, until, [&] { return stopping_; });
-    changed_.wait(lock, [&] { return !paused_ || stopping_ || (pausedWhich_ && !pausedWhich_(target)); });
+    auto released = [&] { return !paused_ || stopping_ || (pausedWhich_ && !pausedWhich_(target)); };
+    if (released()) return;
+    ++held_;
+    changed_.notify_all();
+    changed_.wait(lock, released);
+    --held_;
 }
 
 void DemoSite::Register() {
@@ -214,10 +222,18 @@ void DemoSite::SetLatency(std::chrono::milliseconds latency) {
     latency_ = latency;
 }
 
+void DemoSite::SetRandomLatency(std::uint32_t seed, std::chrono::milliseconds most) {
+    std::lock_guard lock(mutex_);
+    random_.seed(seed);
+    randomMost_ = most;
+}
+
 void DemoSite::PauseResponses(std::function<bool(const std::string& target)> which) {
     std::lock_guard lock(mutex_);
     paused_ = true;
     pausedWhich_ = std::move(which);
+    // Responses held by the previous choice and not by this one go now.
+    changed_.notify_all();
 }
 
 void DemoSite::ResumeResponses() {
@@ -258,6 +274,11 @@ void DemoSite::ResetRecords() {
     std::lock_guard lock(mutex_);
     records_.clear();
     maxInFlight_ = inFlight_;
+}
+
+bool DemoSite::WaitForHeld(int count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return held_ >= count; });
 }
 
 bool DemoSite::WaitForInFlight(int count, std::chrono::milliseconds timeout) const {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,12 +58,16 @@ class DemoSite {
 
     // Added to every response before it is sent.
     void SetLatency(std::chrono::milliseconds latency);
+    // Each response waits a further 0 to `most`, drawn from a generator seeded with `seed`, so pages
+    // finish in an order of their own (the latency above still comes first).
+    void SetRandomLatency(std::uint32_t seed, std::chrono::milliseconds most);
     // Lets a client keep its connection open for up to `requests` requests; by default every
     // connection serves one. Call before Start.
     void SetKeepAliveRequests(std::size_t requests);
 
     // While paused, requests whose target `which` picks (every request by default) are taken in but not
-    // answered until ResumeResponses (or Stop).
+    // answered until ResumeResponses (or Stop). Another call replaces the choice: what it no longer
+    // picks is answered.
     void PauseResponses(std::function<bool(const std::string& target)> which = {});
     void ResumeResponses();
 
@@ -74,6 +79,8 @@ class DemoSite {
     void ResetRecords();  // forgets the log and the maximum
     // Waits until at least `count` requests are in flight; false on time-out.
     bool WaitForInFlight(int count, std::chrono::milliseconds timeout) const;
+    // Waits until at least `count` requests are held by PauseResponses; false on time-out.
+    bool WaitForHeld(int count, std::chrono::milliseconds timeout) const;
     // Waits until `count` requests have arrived in all; false on time-out.
     bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
 
@@ -99,8 +106,11 @@ class DemoSite {
     mutable std::condition_variable changed_;
     std::vector<RequestRecord> records_;
     int inFlight_ = 0;
+    int held_ = 0;  // requests waiting in a pause
     int maxInFlight_ = 0;
     std::chrono::milliseconds latency_{0};
+    std::chrono::milliseconds randomMost_{0};
+    std::mt19937 random_;
     bool paused_ = false;
     std::function<bool(const std::string&)> pausedWhich_;
     bool stopping_ = false;

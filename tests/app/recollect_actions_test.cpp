@@ -236,7 +236,7 @@ TEST_F(Recollect, TheItemsAreHiddenWhileARunGoesOn) {
     QTest::mouseClick(collect_, Qt::LeftButton);
     ASSERT_TRUE(site_.WaitForInFlight(1, 20s));
     EXPECT_EQ(MenuItemsShown(*table_), always);
-    site_.ResumeResponses();
+    // The search page goes, the detail pages are held from their first on.
     site_.PauseResponses([](const std::string& target) { return target.find("/cse/") == std::string::npos; });
     const QString detailPhase = GbkToQString(Text(kDetailPhaseText));
     ASSERT_TRUE(PumpUntil([&] { return status_->currentMessage() == detailPhase && site_.InFlight() > 0; }));

@@ -142,6 +142,66 @@ TEST_F(CollectionRun, ListsAndCompletesEveryHitOfEveryKeywordAndPage) {
     EXPECT_EQ(DetailTargets().size(), expected.size());
 }
 
+// Search and detail pages share the workers and finish in an order of their own; the table is still
+// the sequential run's, row for row, with its IDs.
+TEST_F(CollectionRun, RowsAndIdsAreASequentialRunsWhateverOrderPagesFinishIn) {
+    const std::vector<std::string> keywords{"美食", "旅游 攻略", "读书", "音乐"};
+    std::vector<DemoEntry> entries = Expected(keywords, 2);
+    for (unsigned seed : {11u, 12u, 13u, 14u, 15u}) {
+        SCOPED_TRACE(seed);
+        MakeCollector(0ms);
+        SetKeywords(keywords);
+        port_->SetPageCountText("2");
+        port_->SetThreadCountText(seed % 2 ? "5" : "20");
+        site_.SetRandomLatency(seed, 25ms);
+        CollectAndWait();
+        std::vector<Row> rows = Rows();
+        ASSERT_EQ(rows.size(), entries.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], ExpectedRow(entries[i], i + 1)) << i;
+        std::vector<Text> status;
+        for (std::size_t k = 0; k < keywords.size(); ++k)
+            for (int page = 1; page <= 2; ++page)
+                status.push_back(SearchingStatusText(Gbk(keywords[k]), k + 1, keywords.size(), page));
+        status.push_back(Text(kDetailPhaseText));
+        status.push_back(RunCompleteStatusText(entries.size()));
+        std::vector<Text> history = port_->StatusHistory();
+        ASSERT_GE(history.size(), status.size());
+        EXPECT_EQ(
+            std::vector<Text>(history.end() - static_cast<std::ptrdiff_t>(status.size()), history.end()),
+            status)
+            << "each page's text once, in order, as the pages are listed";
+        site_.ResetRecords();
+    }
+}
+
+// The same entry under two keywords: one request for its page, and both rows hold what it said.
+TEST_F(CollectionRun, EachDistinctDetailPageIsAskedForOnceAndEveryRowWithItGetsItsCells) {
+    const std::vector<std::string> keywords{"美食", "旅游", "美食"};
+    MakeCollector();
+    SetKeywords(keywords);
+    port_->SetPageCountText("2");
+    port_->SetThreadCountText("10");
+    CollectAndWait();
+    std::vector<DemoEntry> entries = Expected(keywords, 2);
+    std::vector<Row> rows = Rows();
+    ASSERT_EQ(rows.size(), entries.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], ExpectedRow(entries[i], i + 1)) << i;
+    std::vector<std::string> asked = DetailTargets();
+    std::set<std::string> distinct(asked.begin(), asked.end());
+    EXPECT_EQ(asked.size(), distinct.size()) << "no page asked for twice";
+    std::set<std::string> urls;
+    for (const DemoEntry& entry : entries) urls.insert(entry.url.substr(site_.BaseUrl().size()));
+    EXPECT_EQ(distinct, urls);
+
+    // Re-collecting both rows of one entry asks for its page once.
+    site_.ResetRecords();
+    const std::size_t half = Expected({"美食", "旅游"}, 2).size();
+    ASSERT_EQ(port_->Recollect({port_->Rows().IdAt(0), port_->Rows().IdAt(half)}), StartOutcome::Started);
+    ASSERT_TRUE(collector_->WaitUntilIdle(60s));
+    EXPECT_EQ(DetailTargets().size(), 1u);
+    EXPECT_EQ(Rows()[half], ExpectedRow(entries[half], half + 1));
+}
+
 TEST_F(CollectionRun, RequestsExactlyTheSearchAddresses) {
     MakeCollector();
     port_->SetKeywordText(Gbk("中文\r\n\r\nab c\r\n"));
@@ -149,14 +209,17 @@ TEST_F(CollectionRun, RequestsExactlyTheSearchAddresses) {
     port_->SetTimeFilter(TimeFilter::OneDay);
     CollectAndWait();
     const std::string tail = "&s=1626844590849882386&sti=1440&nsid=0&entry=1";
-    EXPECT_EQ(SearchTargets(), (std::vector<std::string>{
-                                   "/cse/search?q=%E4%B8%AD%E6%96%87&p=1" + tail,
-                                   "/cse/search?q=%E4%B8%AD%E6%96%87&p=2" + tail,
-                                   "/cse/search?q=&p=1" + tail,
-                                   "/cse/search?q=&p=2" + tail,
-                                   "/cse/search?q=ab%20c&p=1" + tail,
-                                   "/cse/search?q=ab%20c&p=2" + tail,
-                               }));
+    // Several pages are asked for at once, so they may arrive in any order; each exactly once.
+    std::vector<std::string> targets = SearchTargets();
+    std::sort(targets.begin(), targets.end());
+    EXPECT_EQ(targets, (std::vector<std::string>{
+                           "/cse/search?q=%E4%B8%AD%E6%96%87&p=1" + tail,
+                           "/cse/search?q=%E4%B8%AD%E6%96%87&p=2" + tail,
+                           "/cse/search?q=&p=1" + tail,
+                           "/cse/search?q=&p=2" + tail,
+                           "/cse/search?q=ab%20c&p=1" + tail,
+                           "/cse/search?q=ab%20c&p=2" + tail,
+                       }));
 
     const std::pair<TimeFilter, std::string> filters[] = {
         {TimeFilter::OneMonth, "&s=1626844590849882386&sti=43200&nsid=0"},
@@ -197,20 +260,21 @@ TEST_F(CollectionRun, AnEmptyKeywordBoxStartsNothing) {
     EXPECT_TRUE(port_->StatusHistory().empty());
 }
 
-TEST_F(CollectionRun, StopDuringTheSearchPhaseAbandonsTheRequestInFlight) {
+TEST_F(CollectionRun, StopDuringTheSearchPhaseAbandonsTheRequestsInFlight) {
     MakeCollector();
     SetKeywords({"美食", "旅游"});
     port_->SetPageCountText("3");
     site_.PauseResponses();
     ASSERT_EQ(port_->Collect(), StartOutcome::Started);
-    ASSERT_TRUE(site_.WaitForInFlight(1, 20s));
+    // Five workers ask for five of the six pages ahead.
+    ASSERT_TRUE(site_.WaitForHeld(5, 20s));
     collector_->Stop();
     EXPECT_TRUE(port_->CollectEnabled());
-    // The job ends while the site still holds its request: the fetch was abandoned, not waited for.
+    // The run ends while the site still holds its requests: the fetches were abandoned, not waited for.
     EXPECT_TRUE(collector_->WaitUntilIdle(10s));
-    EXPECT_EQ(site_.InFlight(), 1);
+    EXPECT_EQ(site_.InFlight(), 5);
     site_.ResumeResponses();
-    EXPECT_EQ(SearchTargets().size(), 1u);
+    EXPECT_EQ(SearchTargets().size(), 5u) << "nothing is asked for after Stop";
     EXPECT_TRUE(DetailTargets().empty());
     EXPECT_EQ(port_->StatusText(), RunStoppedStatusText(0));
     EXPECT_EQ(port_->StatusHistory().size(), 2u);
@@ -227,13 +291,14 @@ TEST_F(CollectionRun, StopDuringTheDetailPhaseLetsStartedWorkersFinishAndALaterR
     port_->SetThreadCountText("2");
     site_.PauseResponses([](const std::string& target) { return target.starts_with("/detail/"); });
     ASSERT_EQ(port_->Collect(), StartOutcome::Started);
-    ASSERT_TRUE(site_.WaitForInFlight(2, 20s));
+    std::vector<DemoEntry> entries = Expected(keywords, 2);
+    // Both search pages listed (they are asked for ahead), two rows' detail pages held.
+    ASSERT_TRUE(Eventually([&] { return DetailTargets().size() == 2 && Rows().size() == entries.size(); }));
     collector_->Stop();
     Text lastStatus = port_->StatusText();
     site_.ResumeResponses();
     ASSERT_TRUE(collector_->WaitUntilIdle(20s));
 
-    std::vector<DemoEntry> entries = Expected(keywords, 2);
     std::vector<Row> rows = Rows();
     ASSERT_EQ(rows.size(), entries.size());
     ASSERT_EQ(DetailTargets().size(), 2u);  // no worker after Stop
@@ -265,8 +330,9 @@ TEST_F(CollectionRun, ClearDuringTheSearchPhaseNumbersLaterRowsFromOne) {
     port_->SetPageCountText("2");
     site_.PauseResponses([](const std::string& target) { return target.find("&p=2&") != std::string::npos; });
     ASSERT_EQ(port_->Collect(), StartOutcome::Started);
-    ASSERT_TRUE(site_.WaitForRequests(2, 20s));  // the second page is held, the first is listed
-    ASSERT_EQ(port_->Rows().Count(), site_.ExpectedEntries(keywords[0], 1).size());
+    // The second page is held, the first is listed.
+    const std::size_t first = site_.ExpectedEntries(keywords[0], 1).size();
+    ASSERT_TRUE(Eventually([&] { return port_->Rows().Count() == first; }));
     collector_->ClearTable();
     site_.ResumeResponses();
     ASSERT_TRUE(collector_->WaitUntilIdle(20s));
@@ -275,7 +341,10 @@ TEST_F(CollectionRun, ClearDuringTheSearchPhaseNumbersLaterRowsFromOne) {
     std::vector<Row> rows = Rows();
     ASSERT_EQ(rows.size(), second.size());
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], ExpectedRow(second[i], i + 1)) << i;
-    EXPECT_EQ(DetailTargets().size(), second.size());
+    // The first page's rows may have had their pages read before Clear; the second's all are.
+    const std::vector<std::string> asked = DetailTargets();
+    for (const DemoEntry& entry : second)
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), entry.url.substr(site_.BaseUrl().size())), 1);
     EXPECT_EQ(port_->StatusText(), RunCompleteStatusText(second.size()));
 }
 
@@ -286,7 +355,8 @@ TEST_F(CollectionRun, ClearDuringTheDetailPhaseWritesNowhereAndStartsNoMoreWorke
     port_->SetThreadCountText("2");
     site_.PauseResponses([](const std::string& target) { return target.starts_with("/detail/"); });
     ASSERT_EQ(port_->Collect(), StartOutcome::Started);
-    ASSERT_TRUE(site_.WaitForInFlight(2, 20s));
+    const std::size_t listed = Expected({"美食"}, 2).size();
+    ASSERT_TRUE(Eventually([&] { return DetailTargets().size() == 2 && Rows().size() == listed; }));
     collector_->ClearTable();
     port_->Rows().Append("mine", "u", "s");  // a row of the user's own, at the cleared rows' positions
     site_.ResumeResponses();
@@ -351,7 +421,7 @@ TEST_F(CollectionRun, WorkersOfAnEarlierRunNeverTouchTheNextRun) {
         heldTargets.insert(entry.url.substr(site_.BaseUrl().size()));
     site_.PauseResponses([heldTargets](const std::string& target) { return heldTargets.count(target) > 0; });
     ASSERT_EQ(port_->Collect(), StartOutcome::Started);
-    ASSERT_TRUE(site_.WaitForInFlight(3, 20s));
+    ASSERT_TRUE(site_.WaitForHeld(3, 20s));
     collector_->Stop();
 
     const std::vector<std::string> next{"读书"};
@@ -395,7 +465,7 @@ TEST_F(CollectionRun, ShutdownEndsARunAtOnceWhateverTheSiteDoes) {
         std::string prefix = heldPrefix;
         site_.PauseResponses([prefix](const std::string& target) { return target.starts_with(prefix); });
         ASSERT_EQ(port_->Collect(), StartOutcome::Started);
-        ASSERT_TRUE(site_.WaitForInFlight(heldPrefix == std::string("/detail/") ? 2 : 1, 20s));
+        ASSERT_TRUE(site_.WaitForHeld(heldPrefix == std::string("/detail/") ? 2 : 1, 20s));
         // Should the shutdown wait for the site after all, the site lets go after a while and the
         // test fails instead of hanging.
         std::mutex watchdogLock;

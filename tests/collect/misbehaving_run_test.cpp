@@ -192,7 +192,7 @@ TEST_F(HonestRun, CompletionWaitsForTheRunsOwnWorkers) {
     site_.PauseResponses([](const std::string& target) { return target.starts_with("/detail/"); });
     ASSERT_EQ(port_->Collect(), StartOutcome::Started);
     const std::size_t rows = site_.ExpectedEntries("美食", 1).size();
-    ASSERT_TRUE(site_.WaitForInFlight(static_cast<int>(rows), 20s));
+    ASSERT_TRUE(site_.WaitForHeld(static_cast<int>(rows), 20s));
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(port_->StatusText(), Text(kDetailPhaseText)) << "no completion while workers still run";
     EXPECT_TRUE(port_->RunSummaries().empty());
@@ -211,7 +211,7 @@ TEST_F(HonestRun, StopDuringTheCompletionWaitSaysSoAndEndsTheRunOnce) {
         MakeCollector(site_.HostPort());
         site_.PauseResponses([](const std::string& target) { return target.starts_with("/detail/"); });
         ASSERT_EQ(port_->Collect(), StartOutcome::Started);
-        ASSERT_TRUE(site_.WaitForInFlight(1, 20s));
+        ASSERT_TRUE(site_.WaitForHeld(1, 20s));
         std::this_thread::sleep_for(delay);
         collector_->Stop();
         const Text stopped = RunStoppedStatusText(port_->Rows().Count());

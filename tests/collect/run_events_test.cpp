@@ -154,7 +154,7 @@ TEST_F(RunEvents, ARunAndARecollectionTellEveryRowInOrderAndEndOnce) {
 TEST_F(RunEvents, StopEndsTheRunOnceAfterTheRowsItHadStarted) {
     HoldDetailPages();
     ASSERT_EQ(front_->Collect(), StartOutcome::Started);
-    ASSERT_TRUE(site_.WaitForInFlight(3, 20s));
+    ASSERT_TRUE(site_.WaitForHeld(3, 20s));
     collector_->Stop();
     collector_->Stop();  // a second Stop changes nothing
     EXPECT_EQ(Count(Event::Kind::Ended), 0u) << "three rows are still being fetched";
@@ -168,7 +168,7 @@ TEST_F(RunEvents, StopEndsTheRunOnceAfterTheRowsItHadStarted) {
 TEST_F(RunEvents, ANewCollectCutsTheRunItReplacesAndEndsItOnceBeforeItsOwnStart) {
     HoldDetailPages();
     ASSERT_EQ(front_->Collect(), StartOutcome::Started);
-    ASSERT_TRUE(site_.WaitForInFlight(3, 20s));
+    ASSERT_TRUE(site_.WaitForHeld(3, 20s));
     site_.PauseResponses([](const std::string&) { return false; });
     ASSERT_EQ(front_->Collect(), StartOutcome::Started);
     ASSERT_TRUE(collector_->WaitUntilIdle(30s)) << "the held pages of the first run were cut, not waited for";
@@ -181,7 +181,7 @@ TEST_F(RunEvents, ANewCollectCutsTheRunItReplacesAndEndsItOnceBeforeItsOwnStart)
 TEST_F(RunEvents, TheCollectorGoingEndsTheRunOnceAtOnce) {
     HoldDetailPages();
     ASSERT_EQ(front_->Collect(), StartOutcome::Started);
-    ASSERT_TRUE(site_.WaitForInFlight(3, 20s));
+    ASSERT_TRUE(site_.WaitForHeld(3, 20s));
     const auto start = std::chrono::steady_clock::now();
     collector_.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);

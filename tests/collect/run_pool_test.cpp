@@ -99,7 +99,7 @@ TEST_F(RunPool, WorkersTakeRowAfterRowAndCompletionWaitsForTheLastRow) {
     EXPECT_LE(collector_->WorkerThreads(), 3u);
     EXPECT_LE(site_.MaxInFlight(), 3);
     for (const Text& status : port_->StatusWhenDone())
-        EXPECT_EQ(status, Text(kDetailPhaseText)) << "a row was done after the run said it was complete";
+        EXPECT_NE(status, RunCompleteStatusText(rows)) << "a row was done after the run said it was complete";
     EXPECT_EQ(port_->StatusText(), RunCompleteStatusText(rows));
     EXPECT_EQ(collector_->ActiveWorkerCount(), 0u);
 }
@@ -108,7 +108,7 @@ TEST_F(RunPool, ALoweredCountHoldsTheNextRowsBackUntilFewerRun) {
     port_->SetThreadCountText("6");
     site_.PauseResponses([](const std::string& target) { return target.starts_with("/detail/"); });
     ASSERT_EQ(port_->Collect(), StartOutcome::Started);
-    ASSERT_TRUE(site_.WaitForInFlight(6, 30s));
+    ASSERT_TRUE(site_.WaitForHeld(6, 30s));
     EXPECT_EQ(collector_->ActiveWorkerCount(), 6u);
     port_->SetThreadCountText("2");
     site_.ResetRecords();
@@ -126,7 +126,7 @@ TEST_F(RunPool, StopLetsTheRowsInFlightFinishAndStartsNoOther) {
     port_->SetThreadCountText("4");
     site_.PauseResponses([](const std::string& target) { return target.starts_with("/detail/"); });
     ASSERT_EQ(port_->Collect(), StartOutcome::Started);
-    ASSERT_TRUE(site_.WaitForInFlight(4, 30s));
+    ASSERT_TRUE(site_.WaitForHeld(4, 30s));
     collector_->Stop();
     site_.ResumeResponses();
     ASSERT_TRUE(collector_->WaitUntilIdle(30s));
@@ -144,7 +144,7 @@ TEST_F(RunPool, ShutdownEndsIdleAndBusyWorkersAtOnce) {
     port_->SetThreadCountText("5");
     site_.PauseResponses([](const std::string& target) { return target.starts_with("/detail/"); });
     ASSERT_EQ(port_->Collect(), StartOutcome::Started);
-    ASSERT_TRUE(site_.WaitForInFlight(5, 30s));
+    ASSERT_TRUE(site_.WaitForHeld(5, 30s));
     const auto start = std::chrono::steady_clock::now();
     collector_->Shutdown();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);

@@ -27,11 +27,10 @@ class CountingSource : public WorkSource {
         : name_(std::move(name)), left_(items), hold_(hold), log_(log), logLock_(logLock) {}
 
     void Activate() override { Note("start " + name_); }
-    std::optional<WorkItem> NextLocked(PoolClock::time_point, std::size_t inFlight,
-                                       PoolClock::time_point&) override {
+    std::optional<WorkItem> NextLocked(const PoolView& pool, PoolClock::time_point&) override {
         if (left_ == 0) return std::nullopt;
         --left_;
-        maxInFlight_ = std::max(maxInFlight_, inFlight + 1);
+        maxInFlight_ = std::max(maxInFlight_, pool.inFlight + 1);
         return [this](WorkerKit&) {
             const int now = ++running_;
             int seen = peak_.load();
@@ -106,11 +105,10 @@ TEST(WorkPool, ARaisedLimitIsTakenUpAtOnceAndALoweredOneFromTheNextItem) {
 class PausingSource : public WorkSource {
   public:
     explicit PausingSource(std::chrono::milliseconds pause) : pause_(pause) {}
-    std::optional<WorkItem> NextLocked(PoolClock::time_point now, std::size_t inFlight,
-                                       PoolClock::time_point& wakeAt) override {
-        if (taken_ || inFlight > 0) return std::nullopt;
-        if (!readyAt_) readyAt_ = now + pause_;
-        if (now < *readyAt_) {
+    std::optional<WorkItem> NextLocked(const PoolView& pool, PoolClock::time_point& wakeAt) override {
+        if (taken_ || pool.inFlight > 0) return std::nullopt;
+        if (!readyAt_) readyAt_ = pool.now + pause_;
+        if (pool.now < *readyAt_) {
             wakeAt = *readyAt_;
             return std::nullopt;
         }
