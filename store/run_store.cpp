@@ -78,6 +78,8 @@ void RunStore::OpenWriter() {
         Database db = Connection(path_, kWriterFlags, options_.busyTimeout);
         // SQLite falls back to read-only for a file it may not write; say so now, not at the first row.
         if (db.ReadOnly()) throw SqliteError(SQLITE_READONLY, "attempt to write a readonly database");
+        // Before anything is changed: a file that is not a store this version knows stays as it is.
+        CheckedSchemaVersion(db);
         // WAL: readers in other connections and processes go on while the writer commits.
         std::string mode = db.QueryText("PRAGMA journal_mode = WAL");
         if (mode != "wal") throw SqliteError(SQLITE_ERROR, "journal_mode stays " + mode);
@@ -133,7 +135,7 @@ void RunStore::WriterLoop() {
 }
 
 void RunStore::ReportFailure(std::string reason) {
-    if (queue_.Fail(reason) && options_.onFailure) options_.onFailure(reason);
+    queue_.Fail(std::move(reason), options_.onFailure);
 }
 
 RunHandle RunStore::BeginRun(RunRequest request) {

@@ -31,14 +31,14 @@ FlushOutcome WriteQueue::Flush(std::chrono::milliseconds timeout) {
     if (!failure_ && committed_ >= target) return FlushOutcome::Committed;
     flushAsked_ = true;
     writerWakes_.notify_one();
-    waitersWake_.wait_for(guard, timeout, [&] { return failure_ || committed_ >= target; });
+    waitersWake_.wait_for(guard, timeout, [&] { return announced_ || (!failure_ && committed_ >= target); });
     if (failure_) return FlushOutcome::StoreFailed;
     return committed_ >= target ? FlushOutcome::Committed : FlushOutcome::TimedOut;
 }
 
 StoreResult<RunId> WriteQueue::WaitForRunId(RunHandle handle, std::chrono::milliseconds timeout) {
     std::unique_lock guard(lock_);
-    auto settledOrFailed = [&] { return failure_ || settled_.count(handle.value) != 0; };
+    auto settledOrFailed = [&] { return announced_ || (!failure_ && settled_.count(handle.value) != 0); };
     if (!settledOrFailed()) {
         // The run's first record may sit out a whole commit interval; the caller wants its id now.
         flushAsked_ = true;
@@ -80,12 +80,17 @@ void WriteQueue::Committed(std::uint64_t upTo, std::vector<HandleSettlement> set
     waitersWake_.notify_all();
 }
 
-bool WriteQueue::Fail(std::string reason) {
+bool WriteQueue::Fail(std::string reason, const std::function<void(const std::string&)>& announce) {
     {
         std::lock_guard guard(lock_);
         if (failure_) return false;
-        failure_ = std::move(reason);
+        failure_ = reason;
         queued_.clear();
+    }
+    if (announce) announce(reason);
+    {
+        std::lock_guard guard(lock_);
+        announced_ = true;
     }
     waitersWake_.notify_all();
     return true;

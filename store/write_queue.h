@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -47,8 +48,10 @@ class WriteQueue {
     Batch Take();
     // The batch up to `upTo` is committed, with the handles it settled.
     void Committed(std::uint64_t upTo, std::vector<HandleSettlement> settled);
-    // Latches `reason` as the store's failure and drops what is queued; true only the first time.
-    bool Fail(std::string reason);
+    // Latches `reason` as the store's failure and drops what is queued; the first time only, it then
+    // calls `announce` and only after that lets Flush and WaitForRunId return, so that a caller who
+    // sees StoreFailed has been told why. True the first time.
+    bool Fail(std::string reason, const std::function<void(const std::string&)>& announce);
     // Asks the writer to write what is queued and stop.
     void Close();
 
@@ -64,6 +67,7 @@ class WriteQueue {
     std::uint64_t nextHandle_ = 1;
     std::map<std::uint64_t, HandleSettlement> settled_;
     std::optional<std::string> failure_;
+    bool announced_ = false;  // the failure's announcement has returned
     bool flushAsked_ = false;
     bool closing_ = false;
 };

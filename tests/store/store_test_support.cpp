@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -111,6 +114,62 @@ std::string FileBytes(const std::string& path) {
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
+}
+
+ChildProcess::ChildProcess() {
+    int ends[2];
+    if (::pipe(ends) != 0) throw std::runtime_error("pipe failed");
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls here: the parent may have threads.
+        ::close(ends[1]);
+        char byte;
+        while (::read(ends[0], &byte, 1) > 0) {
+        }
+        ::_exit(0);
+    }
+    ::close(ends[0]);
+    pipe_ = ends[1];
+    identity_ = IdentityOf(pid);
+    identity_.pid = pid;
+}
+
+ChildProcess::~ChildProcess() {
+    End(true);
+}
+
+void ChildProcess::End(bool reap) {
+    if (pipe_ >= 0) {
+        ::close(pipe_);
+        pipe_ = -1;
+    }
+    if (reap && !reaped_) {
+        ::waitpid(static_cast<pid_t>(identity_.pid), nullptr, 0);
+        reaped_ = true;
+    } else if (!reap) {
+        // Wait until it has exited and is a zombie, not merely on its way out.
+        Eventually([&] {
+            siginfo_t info{};
+            return ::waitid(P_PID, static_cast<id_t>(identity_.pid), &info, WEXITED | WNOHANG | WNOWAIT) ==
+                       0 &&
+                   info.si_pid != 0;
+        });
+    }
+}
+
+void SetOwner(const std::string& storePath, RunId id, const ProcessIdentity& owner) {
+    Database db = RawConnection(storePath);
+    db.Prepare("UPDATE runs SET owner_pid = ?2, owner_start = ?3, owner_boot = ?4 WHERE id = ?1")
+        .Bind(1, id)
+        .Bind(2, owner.pid)
+        .Bind(3, owner.startTicks)
+        .Bind(4, owner.bootId)
+        .Run();
+}
+
+std::string StoredState(const std::string& storePath, RunId id) {
+    Database db = RawConnection(storePath);
+    return QueryText(db, "SELECT state FROM runs WHERE id = " + std::to_string(id));
 }
 
 void FlushOrFail(RunStore& store) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "store/owner.h"
 #include "store/run_records.h"
 #include "store/run_store.h"
 #include "store/sqlite_db.h"
@@ -44,6 +45,30 @@ std::string QueryText(Database& db, const std::string& sql);
 
 // The whole file's bytes, for checking that a store left a file alone.
 std::string FileBytes(const std::string& path);
+
+// A child process that waits until told to end: an owner that is alive for as long as the test likes,
+// and one that is gone once it has ended.
+class ChildProcess {
+  public:
+    ChildProcess();
+    ~ChildProcess();  // ends and reaps it
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    const ProcessIdentity& Identity() const { return identity_; }
+    // Lets it exit; `reap` false leaves it a zombie until the object goes.
+    void End(bool reap = true);
+
+  private:
+    ProcessIdentity identity_;
+    int pipe_ = -1;
+    bool reaped_ = false;
+};
+
+// Makes run `id` look as if `owner` had begun it.
+void SetOwner(const std::string& storePath, RunId id, const ProcessIdentity& owner);
+// The state word the file holds for run `id`, as the sqlite3 shell would show it.
+std::string StoredState(const std::string& storePath, RunId id);
 
 // Flushes, failing the test if the store does not commit within 20 s.
 void FlushOrFail(RunStore& store);
