@@ -1,5 +1,6 @@
 #include "store/batch_writer.h"
 
+#include <optional>
 #include <variant>
 
 #include "store/keyword_summary.h"
@@ -22,13 +23,16 @@ UPDATE runs SET state = 'running', ended_at = NULL, owner_pid = ?2, owner_start 
 WHERE id = ?1
 )sql";
 
-// Listing a row again (a repeated search page) renews its search cells and keeps what finished it.
-constexpr const char* kListRow = R"sql(
+constexpr const char* kInsertListedRow = R"sql(
 INSERT INTO rows (run_id, position, keyword_index, page, id_text, title, detail_url, source)
 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)
-ON CONFLICT (run_id, position) DO UPDATE SET
-    keyword_index = excluded.keyword_index, page = excluded.page, id_text = excluded.id_text,
-    title = excluded.title, detail_url = excluded.detail_url, source = excluded.source
+ON CONFLICT (run_id, position) DO NOTHING
+)sql";
+
+// Listing a row again (a repeated search page) renews its search cells and keeps what finished it.
+constexpr const char* kRelistRow = R"sql(
+UPDATE rows SET keyword_index = ?3, page = ?4, id_text = ?5, title = ?6, detail_url = ?7, source = ?8
+WHERE run_id = ?1 AND position = ?2
 )sql";
 
 constexpr const char* kFinishRow = R"sql(
@@ -53,6 +57,20 @@ ON CONFLICT (run_id, keyword_index, page) DO UPDATE SET
     hits = excluded.hits, outcome = excluded.outcome, reason = excluded.reason, read_at = excluded.read_at
 )sql";
 
+constexpr const char* kAddCounts = R"sql(
+UPDATE runs SET rows_listed = rows_listed + ?2, rows_finished = rows_finished + ?3,
+                rows_failed = rows_failed + ?4, search_pages_failed = search_pages_failed + ?5
+WHERE id = ?1
+)sql";
+
+// What a row's or page's outcome adds to the counts.
+int Finished(RowOutcome outcome) {
+    return outcome != RowOutcome::NotCollected;
+}
+int Failed(RowOutcome outcome) {
+    return outcome == RowOutcome::Failed;
+}
+
 bool IsConstraint(const SqliteError& error) {
     return error.primary() == SQLITE_CONSTRAINT;
 }
@@ -65,16 +83,22 @@ BatchWriter::BatchWriter(Database db)
       insertKeywords_(db_.Prepare("INSERT INTO run_keywords (run_id, keywords) VALUES (?1, ?2)")),
       readOwner_(db_.Prepare("SELECT state, owner_pid, owner_start, owner_boot FROM runs WHERE id = ?1")),
       continueRun_(db_.Prepare(kContinueRun)),
-      listRow_(db_.Prepare(kListRow)),
+      insertListedRow_(db_.Prepare(kInsertListedRow)),
+      relistRow_(db_.Prepare(kRelistRow)),
+      rowOutcome_(db_.Prepare("SELECT outcome FROM rows WHERE run_id = ?1 AND position = ?2")),
       finishRow_(db_.Prepare(kFinishRow)),
       insertFinishedRow_(db_.Prepare(kInsertFinishedRow)),
+      pageOutcome_(db_.Prepare(
+          "SELECT outcome FROM search_pages WHERE run_id = ?1 AND keyword_index = ?2 AND page = ?3")),
       recordPage_(db_.Prepare(kRecordPage)),
+      addCounts_(db_.Prepare(kAddCounts)),
       endRun_(db_.Prepare("UPDATE runs SET state = ?2, ended_at = datetime(?3, 'unixepoch') WHERE id = ?1")),
       interruptRun_(
           db_.Prepare("UPDATE runs SET state = 'interrupted' WHERE id = ?1 AND state = 'running'")) {}
 
 void BatchWriter::Write(const std::vector<WriteRecord>& records, std::vector<HandleSettlement>& settled) {
     Transaction transaction(db_, Transaction::Kind::Immediate);
+    counted_.clear();
     for (const WriteRecord& record : records) {
         try {
             std::visit([&](const auto& r) { Apply(r, settled); }, record);
@@ -82,7 +106,19 @@ void BatchWriter::Write(const std::vector<WriteRecord>& records, std::vector<Han
             if (!IsConstraint(error)) throw;
         }
     }
+    WriteCounts();
     transaction.Commit();
+}
+
+void BatchWriter::WriteCounts() {
+    for (const auto& [run, counts] : counted_) {
+        addCounts_.Bind(1, run)
+            .Bind(2, counts.rowsListed)
+            .Bind(3, counts.rowsFinished)
+            .Bind(4, counts.rowsFailed)
+            .Bind(5, counts.searchPagesFailed)
+            .Run();
+    }
 }
 
 void BatchWriter::InterruptOpenRuns() {
@@ -148,10 +184,16 @@ void BatchWriter::Apply(const ListRecord& record, std::vector<HandleSettlement>&
     RunId run = RunOf(record.handle);
     if (run == 0) return;
     for (const ListedRow& row : record.rows) {
-        listRow_.Bind(1, run).Bind(2, row.position).Bind(3, row.keywordIndex).Bind(4, row.page);
-        for (int i = 0; i < kSearchCellCount; ++i) listRow_.Bind(5 + i, row.cells[i]);
         try {
-            listRow_.Run();
+            for (Statement* statement : {&insertListedRow_, &relistRow_}) {
+                statement->Bind(1, run).Bind(2, row.position).Bind(3, row.keywordIndex).Bind(4, row.page);
+                for (int i = 0; i < kSearchCellCount; ++i) statement->Bind(5 + i, row.cells[i]);
+                statement->Run();
+                if (statement == &insertListedRow_ && db_.Changes() > 0) {
+                    ++counted_[run].rowsListed;
+                    break;
+                }
+            }
         } catch (const SqliteError& error) {
             if (!IsConstraint(error)) throw;
         }
@@ -162,19 +204,30 @@ void BatchWriter::Apply(const FinishRecord& record, std::vector<HandleSettlement
     RunId run = RunOf(record.handle);
     if (run == 0) return;
     const FinishedRow& row = record.row;
+    rowOutcome_.Bind(1, run).Bind(2, row.position);
+    std::optional<RowOutcome> before;
+    if (rowOutcome_.Step())
+        before = RowOutcomeFromWord(rowOutcome_.Text(0)).value_or(RowOutcome::NotCollected);
+    rowOutcome_.Reset();
     // The same binds serve the update of a listed row and, rarely, the insert of one never listed.
-    for (Statement* statement : {&finishRow_, &insertFinishedRow_}) {
-        statement->Bind(1, run).Bind(2, row.position);
-        for (int i = 0; i < kDetailCellCount; ++i) statement->Bind(3 + i, row.cells[i]);
-        statement->Bind(11, Word(row.outcome)).Bind(12, row.reason).Bind(13, record.at).Run();
-        if (db_.Changes() > 0) return;
-    }
+    Statement& statement = before ? finishRow_ : insertFinishedRow_;
+    statement.Bind(1, run).Bind(2, row.position);
+    for (int i = 0; i < kDetailCellCount; ++i) statement.Bind(3 + i, row.cells[i]);
+    statement.Bind(11, Word(row.outcome)).Bind(12, row.reason).Bind(13, record.at).Run();
+    RunCounts& counts = counted_[run];
+    RowOutcome old = before.value_or(RowOutcome::NotCollected);
+    counts.rowsListed += before ? 0 : 1;
+    counts.rowsFinished += Finished(row.outcome) - Finished(old);
+    counts.rowsFailed += Failed(row.outcome) - Failed(old);
 }
 
 void BatchWriter::Apply(const PageRecord& record, std::vector<HandleSettlement>&) {
     RunId run = RunOf(record.handle);
     if (run == 0) return;
     const SearchPage& page = record.page;
+    pageOutcome_.Bind(1, run).Bind(2, page.keywordIndex).Bind(3, page.page);
+    bool failedBefore = pageOutcome_.Step() && pageOutcome_.Text(0) == Word(PageOutcome::Failed);
+    pageOutcome_.Reset();
     recordPage_.Bind(1, run)
         .Bind(2, page.keywordIndex)
         .Bind(3, page.page)
@@ -183,6 +236,7 @@ void BatchWriter::Apply(const PageRecord& record, std::vector<HandleSettlement>&
         .Bind(6, page.reason)
         .Bind(7, record.at)
         .Run();
+    counted_[run].searchPagesFailed += (page.outcome == PageOutcome::Failed) - failedBefore;
 }
 
 void BatchWriter::Apply(const EndRecord& record, std::vector<HandleSettlement>&) {

@@ -34,20 +34,27 @@ class BatchWriter {
     void Apply(const EndRecord& record, std::vector<HandleSettlement>& settled);
     // The run a handle writes to; 0 when it has none (refused, or its beginning failed).
     RunId RunOf(RunHandle handle) const;
+    // Adds the batch's changes of each run's counts to its row in runs.
+    void WriteCounts();
 
     Database db_;
     Statement insertRun_;
     Statement insertKeywords_;
     Statement readOwner_;
     Statement continueRun_;
-    Statement listRow_;
+    Statement insertListedRow_;
+    Statement relistRow_;
+    Statement rowOutcome_;
     Statement finishRow_;
     Statement insertFinishedRow_;
+    Statement pageOutcome_;
     Statement recordPage_;
+    Statement addCounts_;
     Statement endRun_;
     Statement interruptRun_;
     std::unordered_map<std::uint64_t, RunId> runs_;  // handle -> run
     std::set<RunId> open_;                           // begun or continued here, not yet ended
+    std::unordered_map<RunId, RunCounts> counted_;   // this batch's changes of each run's counts
 };
 
 }  // namespace tollenby

@@ -12,7 +12,8 @@ namespace {
 
 // Version 1: runs with their request and counts, their keyword texts kept apart (a long list is
 // megabytes, and a scan of the runs should not read it), listed and finished rows, search pages.
-// The counts follow the rows and pages through triggers, so they hold whoever writes.
+// The writer keeps a run's counts in the transaction that changes its rows: triggers did the same at
+// twice the writer's processor time.
 constexpr const char* kVersion1 = R"sql(
 PRAGMA application_id = 1416588396;
 CREATE TABLE runs (
@@ -69,33 +70,6 @@ CREATE TABLE search_pages (
     read_at TEXT NOT NULL,
     PRIMARY KEY (run_id, keyword_index, page)
 ) WITHOUT ROWID;
-CREATE TRIGGER rows_count_insert AFTER INSERT ON rows BEGIN
-    UPDATE runs SET rows_listed = rows_listed + 1,
-                    rows_finished = rows_finished + (NEW.outcome <> 'not_collected'),
-                    rows_failed = rows_failed + (NEW.outcome = 'failed')
-    WHERE id = NEW.run_id;
-END;
-CREATE TRIGGER rows_count_update AFTER UPDATE OF outcome ON rows BEGIN
-    UPDATE runs SET rows_finished = rows_finished + (NEW.outcome <> 'not_collected') - (OLD.outcome <> 'not_collected'),
-                    rows_failed = rows_failed + (NEW.outcome = 'failed') - (OLD.outcome = 'failed')
-    WHERE id = NEW.run_id;
-END;
-CREATE TRIGGER rows_count_delete AFTER DELETE ON rows BEGIN
-    UPDATE runs SET rows_listed = rows_listed - 1,
-                    rows_finished = rows_finished - (OLD.outcome <> 'not_collected'),
-                    rows_failed = rows_failed - (OLD.outcome = 'failed')
-    WHERE id = OLD.run_id;
-END;
-CREATE TRIGGER pages_count_insert AFTER INSERT ON search_pages WHEN NEW.outcome = 'failed' BEGIN
-    UPDATE runs SET search_pages_failed = search_pages_failed + 1 WHERE id = NEW.run_id;
-END;
-CREATE TRIGGER pages_count_update AFTER UPDATE OF outcome ON search_pages BEGIN
-    UPDATE runs SET search_pages_failed = search_pages_failed + (NEW.outcome = 'failed') - (OLD.outcome = 'failed')
-    WHERE id = NEW.run_id;
-END;
-CREATE TRIGGER pages_count_delete AFTER DELETE ON search_pages WHEN OLD.outcome = 'failed' BEGIN
-    UPDATE runs SET search_pages_failed = search_pages_failed - 1 WHERE id = OLD.run_id;
-END;
 )sql";
 
 // Version 2: the history reads a run's keyword count and first keywords from columns of its own

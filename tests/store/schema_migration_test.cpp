@@ -70,33 +70,6 @@ CREATE TABLE search_pages (
     read_at TEXT NOT NULL,
     PRIMARY KEY (run_id, keyword_index, page)
 ) WITHOUT ROWID;
-CREATE TRIGGER rows_count_insert AFTER INSERT ON rows BEGIN
-    UPDATE runs SET rows_listed = rows_listed + 1,
-                    rows_finished = rows_finished + (NEW.outcome <> 'not_collected'),
-                    rows_failed = rows_failed + (NEW.outcome = 'failed')
-    WHERE id = NEW.run_id;
-END;
-CREATE TRIGGER rows_count_update AFTER UPDATE OF outcome ON rows BEGIN
-    UPDATE runs SET rows_finished = rows_finished + (NEW.outcome <> 'not_collected') - (OLD.outcome <> 'not_collected'),
-                    rows_failed = rows_failed + (NEW.outcome = 'failed') - (OLD.outcome = 'failed')
-    WHERE id = NEW.run_id;
-END;
-CREATE TRIGGER rows_count_delete AFTER DELETE ON rows BEGIN
-    UPDATE runs SET rows_listed = rows_listed - 1,
-                    rows_finished = rows_finished - (OLD.outcome <> 'not_collected'),
-                    rows_failed = rows_failed - (OLD.outcome = 'failed')
-    WHERE id = OLD.run_id;
-END;
-CREATE TRIGGER pages_count_insert AFTER INSERT ON search_pages WHEN NEW.outcome = 'failed' BEGIN
-    UPDATE runs SET search_pages_failed = search_pages_failed + 1 WHERE id = NEW.run_id;
-END;
-CREATE TRIGGER pages_count_update AFTER UPDATE OF outcome ON search_pages BEGIN
-    UPDATE runs SET search_pages_failed = search_pages_failed + (NEW.outcome = 'failed') - (OLD.outcome = 'failed')
-    WHERE id = NEW.run_id;
-END;
-CREATE TRIGGER pages_count_delete AFTER DELETE ON search_pages WHEN OLD.outcome = 'failed' BEGIN
-    UPDATE runs SET search_pages_failed = search_pages_failed - 1 WHERE id = OLD.run_id;
-END;
 )sql";
 
 // A run as the first version wrote it: its keyword text, three rows (read, failed, not reached), two
@@ -104,10 +77,11 @@ END;
 constexpr const char* kVersion1Data = R"sql(
 PRAGMA user_version = 1;
 INSERT INTO runs (id, started_at, ended_at, state, pages, time_filter, thread_limit, host, retries,
-                  owner_pid, owner_start, owner_boot)
+                  rows_listed, rows_finished, rows_failed, search_pages_failed, owner_pid, owner_start, owner_boot)
 VALUES (1, '2024-05-01 08:00:00', '2024-05-01 08:10:00', 'finished', 2, 'month', 20, 'dir.example:80', 2,
-        4242, 99, 'old-boot'),
-       (2, '2024-05-02 08:00:00', NULL, 'running', 1, 'all', 5, 'dir.example:80', 0, 4243, 100, 'old-boot');
+        3, 2, 1, 1, 4242, 99, 'old-boot'),
+       (2, '2024-05-02 08:00:00', NULL, 'running', 1, 'all', 5, 'dir.example:80', 0,
+        1, 0, 0, 0, 4243, 100, 'old-boot');
 INSERT INTO run_keywords VALUES (1, '苹果
   香蕉
 
