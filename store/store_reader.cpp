@@ -1,5 +1,6 @@
 #include "store/store_reader.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -134,8 +135,7 @@ StoreResult<std::vector<RunListing>> StoreReader::ListRuns() {
 
 StoreResult<StoredRun> StoreReader::LoadRun(RunId id) {
     std::lock_guard guard(lock_);
-    std::optional<bool> missing;
-    auto result = Reading<StoredRun>(path_, [&] {
+    auto result = Reading<std::optional<StoredRun>>(path_, [&]() -> std::optional<StoredRun> {
         std::set<RunId> dead = SettleDeadOwners();
         // One snapshot for the run, its rows and its pages, even while its writer goes on.
         Transaction snapshot(db_, Transaction::Kind::Deferred);
@@ -145,8 +145,7 @@ StoreResult<StoredRun> StoreReader::LoadRun(RunId id) {
                                      "(SELECT keywords FROM run_keywords WHERE run_id = runs.id) "
                                      "FROM runs WHERE id = ?1");
         head.Bind(1, id);
-        missing = !head.Step();
-        if (*missing) return run;
+        if (!head.Step()) return std::nullopt;
         run.listing = ListingAt(head, dead);
         run.request = RequestAt(head, kListingColumnCount);
         Statement rows = db_.Prepare(
@@ -155,7 +154,9 @@ StoreResult<StoredRun> StoreReader::LoadRun(RunId id) {
             "entry_time, region, tags, account, qr_image_url, status, outcome, reason "
             "FROM rows WHERE run_id = ?1 ORDER BY position");
         rows.Bind(1, id);
-        run.rows.reserve(static_cast<std::size_t>(run.listing.counts.rowsListed));
+        // The count is a hint only: a store edited by hand may hold any number there.
+        run.rows.reserve(
+            static_cast<std::size_t>(std::clamp<std::int64_t>(run.listing.counts.rowsListed, 0, 1 << 24)));
         while (rows.Step()) run.rows.push_back(StoredRowAt(rows));
         Statement pages = db_.Prepare(
             "SELECT keyword_index, page, hits, outcome, reason FROM search_pages WHERE run_id = ?1 "
@@ -165,8 +166,9 @@ StoreResult<StoredRun> StoreReader::LoadRun(RunId id) {
         snapshot.Commit();
         return run;
     });
-    if (result.ok() && missing.value_or(false)) return StoreResult<StoredRun>::Failed(NoSuchRunText(id));
-    return result;
+    if (!result.ok()) return StoreResult<StoredRun>::Failed(std::move(result.error));
+    if (!*result.value) return StoreResult<StoredRun>::Failed(NoSuchRunText(id));
+    return StoreResult<StoredRun>::Ok(std::move(**result.value));
 }
 
 StoreResult<std::optional<RunListing>> StoreReader::LatestResumableRun() {
