@@ -49,7 +49,7 @@ struct StoreOptions {
 class RunStore {
   public:
     // Opens the store at `path`, making the file when missing and bringing an older format up to date,
-    // on the caller's thread. Never throws: a store that cannot be opened reports through Failure().
+    // on the caller's thread. A store that cannot be opened does not throw: Failure() says why.
     explicit RunStore(std::string path, StoreOptions options = {});
     // Writes everything queued, marks runs begun here and never ended interrupted, joins the writer.
     ~RunStore();
