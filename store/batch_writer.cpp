@@ -96,14 +96,16 @@ BatchWriter::BatchWriter(Database db)
       interruptRun_(
           db_.Prepare("UPDATE runs SET state = 'interrupted' WHERE id = ?1 AND state = 'running'")) {}
 
-void BatchWriter::Write(const std::vector<WriteRecord>& records, std::vector<HandleSettlement>& settled) {
+void BatchWriter::Write(const RecordChunks& records, std::vector<HandleSettlement>& settled) {
     Transaction transaction(db_, Transaction::Kind::Immediate);
     counted_.clear();
-    for (const WriteRecord& record : records) {
-        try {
-            std::visit([&](const auto& r) { Apply(r, settled); }, record);
-        } catch (const SqliteError& error) {
-            if (!IsConstraint(error)) throw;
+    for (const std::vector<WriteRecord>& chunk : records) {
+        for (const WriteRecord& record : chunk) {
+            try {
+                std::visit([&](const auto& r) { Apply(r, settled); }, record);
+            } catch (const SqliteError& error) {
+                if (!IsConstraint(error)) throw;
+            }
         }
     }
     WriteCounts();

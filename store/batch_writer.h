@@ -20,7 +20,7 @@ class BatchWriter {
     // handles whose run got its id (or was refused) in this batch. A record that breaks a constraint
     // (its run was deleted meanwhile) is left out alone; any other failure throws and nothing of the
     // batch stays.
-    void Write(const std::vector<WriteRecord>& records, std::vector<HandleSettlement>& settled);
+    void Write(const RecordChunks& records, std::vector<HandleSettlement>& settled);
 
     // Runs this writer began or continued and never ended read "interrupted": their owner is going.
     void InterruptOpenRuns();

@@ -18,7 +18,11 @@ void WriteQueue::Push(WriteRecord record) {
         if (failure_ || closing_) return;
         wasEmpty = queued_.empty();
         if (wasEmpty) firstQueuedAt_ = std::chrono::steady_clock::now();
-        queued_.push_back(std::move(record));
+        if (wasEmpty || queued_.back().size() == kRecordChunkSize) {
+            queued_.emplace_back();
+            queued_.back().reserve(kRecordChunkSize);
+        }
+        queued_.back().push_back(std::move(record));
         ++pushed_;
     }
     // Only the first record of a batch wakes the writer; it then waits out the interval by itself.

@@ -40,7 +40,7 @@ class WriteQueue {
 
     // --- the writer's side ---
     struct Batch {
-        std::vector<WriteRecord> records;
+        RecordChunks records;
         std::uint64_t upTo = 0;  // the count of records pushed so far, these included
         bool closing = false;    // the store closes: this is the last batch
     };
@@ -60,7 +60,7 @@ class WriteQueue {
     mutable std::mutex lock_;
     std::condition_variable writerWakes_;
     std::condition_variable waitersWake_;
-    std::vector<WriteRecord> queued_;
+    RecordChunks queued_;
     std::chrono::steady_clock::time_point firstQueuedAt_;
     std::uint64_t pushed_ = 0;
     std::uint64_t committed_ = 0;

@@ -51,6 +51,11 @@ struct EndRecord {
 using WriteRecord =
     std::variant<BeginRecord, ContinueRecord, ListRecord, FinishRecord, PageRecord, EndRecord>;
 
+// Queued records in order, in chunks of a fixed capacity: appending never moves the records already
+// queued, so a caller's push costs the same however far the writer has fallen behind.
+using RecordChunks = std::vector<std::vector<WriteRecord>>;
+inline constexpr std::size_t kRecordChunkSize = 1024;
+
 // What the writer made of a handle that begins or continues a run: its id, or why it has none.
 struct HandleSettlement {
     RunHandle handle;
