@@ -13,7 +13,7 @@
 
 #include "store/run_store.h"
 
-namespace tollenby {
+namespace tollenby::store {
 namespace {
 
 constexpr std::int64_t kRowsPerPage = 20;
@@ -235,6 +235,6 @@ void BM_ReadByFinishedRuns(benchmark::State& state) {
 BENCHMARK(BM_ReadByFinishedRuns)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-}  // namespace tollenby
+}  // namespace tollenby::store
 
 BENCHMARK_MAIN();

@@ -7,7 +7,7 @@
 #include "store/record_words.h"
 #include "store/store_texts.h"
 
-namespace tollenby {
+namespace tollenby::store {
 
 namespace {
 
@@ -249,4 +249,4 @@ void BatchWriter::Apply(const EndRecord& record, std::vector<HandleSettlement>&)
     open_.erase(run);
 }
 
-}  // namespace tollenby
+}  // namespace tollenby::store

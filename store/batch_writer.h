@@ -10,7 +10,7 @@
 #include "store/sqlite_db.h"
 #include "store/write_records.h"
 
-namespace tollenby {
+namespace tollenby::store {
 
 class BatchWriter {
   public:
@@ -57,4 +57,4 @@ class BatchWriter {
     std::unordered_map<RunId, RunCounts> counted_;   // this batch's changes of each run's counts
 };
 
-}  // namespace tollenby
+}  // namespace tollenby::store

@@ -1,6 +1,6 @@
 #include "store/keyword_summary.h"
 
-namespace tollenby {
+namespace tollenby::store {
 
 namespace {
 
@@ -44,4 +44,4 @@ std::vector<std::string> SplitFirstKeywords(std::string_view first) {
     return keywords;
 }
 
-}  // namespace tollenby
+}  // namespace tollenby::store

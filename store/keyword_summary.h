@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tollenby {
+namespace tollenby::store {
 
 inline constexpr std::size_t kListedKeywordCount = 5;
 
@@ -21,4 +21,4 @@ KeywordSummary SummarizeKeywords(std::string_view keywords);
 // The keywords of KeywordSummary::first, one per element.
 std::vector<std::string> SplitFirstKeywords(std::string_view first);
 
-}  // namespace tollenby
+}  // namespace tollenby::store

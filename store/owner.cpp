@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string_view>
 
-namespace tollenby {
+namespace tollenby::store {
 
 namespace {
 
@@ -64,4 +64,4 @@ bool IsAlive(const ProcessIdentity& owner) {
     return fields.startTicks == owner.startTicks && fields.state != 'Z' && fields.state != 'X';
 }
 
-}  // namespace tollenby
+}  // namespace tollenby::store

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace tollenby {
+namespace tollenby::store {
 
 struct ProcessIdentity {
     long long pid = 0;
@@ -26,4 +26,4 @@ ProcessIdentity IdentityOf(long long pid);
 // True when the process `owner` names still runs (a zombie, which has ended, does not).
 bool IsAlive(const ProcessIdentity& owner);
 
-}  // namespace tollenby
+}  // namespace tollenby::store

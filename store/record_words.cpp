@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-namespace tollenby {
+namespace tollenby::store {
 
 namespace {
 
@@ -49,4 +49,4 @@ std::optional<PageOutcome> PageOutcomeFromWord(std::string_view word) {
     return FromWord<PageOutcome>(kPageOutcomeWords, word);
 }
 
-}  // namespace tollenby
+}  // namespace tollenby::store

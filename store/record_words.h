@@ -7,7 +7,7 @@
 
 #include "store/run_records.h"
 
-namespace tollenby {
+namespace tollenby::store {
 
 std::string_view Word(RunTimeFilter filter);
 std::string_view Word(RunState state);
@@ -19,4 +19,4 @@ std::optional<RunState> RunStateFromWord(std::string_view word);
 std::optional<RowOutcome> RowOutcomeFromWord(std::string_view word);
 std::optional<PageOutcome> PageOutcomeFromWord(std::string_view word);
 
-}  // namespace tollenby
+}  // namespace tollenby::store

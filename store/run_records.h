@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace tollenby {
+namespace tollenby::store {
 
 // A run's number in the store: a small integer that users type (`--resume=ID`).
 using RunId = std::int64_t;
@@ -108,4 +108,4 @@ struct StoredRun {
     std::vector<SearchPage> pages;  // in keyword, then page order
 };
 
-}  // namespace tollenby
+}  // namespace tollenby::store

@@ -12,7 +12,7 @@
 #include "store/store_reader.h"
 #include "store/store_texts.h"
 
-namespace tollenby {
+namespace tollenby::store {
 
 namespace {
 
@@ -204,4 +204,4 @@ StoreResult<std::vector<bool>> RunStore::ReadByFinishedRuns(const std::vector<st
     return reader_->ReadByFinishedRuns(urls);
 }
 
-}  // namespace tollenby
+}  // namespace tollenby::store

@@ -32,7 +32,7 @@
 #include "store/store_result.h"
 #include "store/write_queue.h"
 
-namespace tollenby {
+namespace tollenby::store {
 
 class BatchWriter;
 class StoreReader;
@@ -102,4 +102,4 @@ class RunStore {
     std::thread writerThread_;
 };
 
-}  // namespace tollenby
+}  // namespace tollenby::store

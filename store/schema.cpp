@@ -6,7 +6,7 @@
 #include "store/keyword_summary.h"
 #include "store/store_texts.h"
 
-namespace tollenby {
+namespace tollenby::store {
 
 namespace {
 
@@ -124,4 +124,4 @@ void BringSchemaUpToDate(Database& db) {
     transaction.Commit();
 }
 
-}  // namespace tollenby
+}  // namespace tollenby::store

@@ -7,7 +7,7 @@
 
 #include "store/sqlite_db.h"
 
-namespace tollenby {
+namespace tollenby::store {
 
 inline constexpr int kSchemaVersion = 2;
 inline constexpr int kStoreApplicationId = 0x546f6c6c;  // "Toll"
@@ -21,4 +21,4 @@ void BringSchemaUpToDate(Database& db);
 // Returns its version (0 for an empty file).
 int CheckedSchemaVersion(Database& db);
 
-}  // namespace tollenby
+}  // namespace tollenby::store

@@ -1,6 +1,6 @@
 #include "store/sqlite_db.h"
 
-namespace tollenby {
+namespace tollenby::store {
 
 namespace {
 
@@ -147,4 +147,4 @@ void Transaction::Commit() {
     open_ = false;
 }
 
-}  // namespace tollenby
+}  // namespace tollenby::store

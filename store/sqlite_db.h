@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace tollenby {
+namespace tollenby::store {
 
 class SqliteError : public std::runtime_error {
   public:
@@ -111,4 +111,4 @@ class Transaction {
     bool open_ = true;
 };
 
-}  // namespace tollenby
+}  // namespace tollenby::store

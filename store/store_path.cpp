@@ -10,7 +10,7 @@
 
 #include "store/store_texts.h"
 
-namespace tollenby {
+namespace tollenby::store {
 
 namespace {
 
@@ -74,4 +74,4 @@ StoreResult<std::string> DefaultStorePath() {
     return path;
 }
 
-}  // namespace tollenby
+}  // namespace tollenby::store

@@ -7,7 +7,7 @@
 
 #include "store/store_result.h"
 
-namespace tollenby {
+namespace tollenby::store {
 
 // The variables the choice reads; an unset variable is none.
 struct StoreEnvironment {
@@ -27,4 +27,4 @@ StoreResult<std::string> DefaultStorePath();
 // Makes `folder` and any missing parents; the reason when it cannot.
 StoreStatus MakeFolders(const std::string& folder);
 
-}  // namespace tollenby
+}  // namespace tollenby::store

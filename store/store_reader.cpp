@@ -9,7 +9,7 @@
 #include "store/record_words.h"
 #include "store/store_texts.h"
 
-namespace tollenby {
+namespace tollenby::store {
 
 namespace {
 
@@ -247,4 +247,4 @@ StoreResult<std::vector<bool>> StoreReader::ReadByFinishedRuns(const std::vector
     });
 }
 
-}  // namespace tollenby
+}  // namespace tollenby::store

@@ -14,7 +14,7 @@
 #include "store/sqlite_db.h"
 #include "store/store_result.h"
 
-namespace tollenby {
+namespace tollenby::store {
 
 class StoreReader {
   public:
@@ -44,4 +44,4 @@ class StoreReader {
     std::string path_;
 };
 
-}  // namespace tollenby
+}  // namespace tollenby::store

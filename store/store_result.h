@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-namespace tollenby {
+namespace tollenby::store {
 
 template <class T>
 struct StoreResult {
@@ -23,4 +23,4 @@ struct StoreStatus {
     bool ok() const { return error.empty(); }
 };
 
-}  // namespace tollenby
+}  // namespace tollenby::store

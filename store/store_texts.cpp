@@ -4,7 +4,7 @@
 
 #include "store/sqlite_db.h"
 
-namespace tollenby {
+namespace tollenby::store {
 
 namespace {
 
@@ -97,4 +97,4 @@ std::string StoreTimeOutText() {
     return "等待记录库写入超时";
 }
 
-}  // namespace tollenby
+}  // namespace tollenby::store

@@ -7,7 +7,7 @@
 
 #include "store/run_records.h"
 
-namespace tollenby {
+namespace tollenby::store {
 
 // What is wrong with a store that SQLite itself reads fine: a newer format, someone else's file, a
 // value this version does not know. Its message is already worded for the user.
@@ -35,4 +35,4 @@ std::string StoreOutdatedText(long long version);
 std::string UnknownWordText(const std::string& word);
 std::string StoreTimeOutText();
 
-}  // namespace tollenby
+}  // namespace tollenby::store

@@ -4,7 +4,7 @@
 
 #include "store/store_texts.h"
 
-namespace tollenby {
+namespace tollenby::store {
 
 RunHandle WriteQueue::NewHandle() {
     std::lock_guard guard(lock_);
@@ -108,4 +108,4 @@ void WriteQueue::Close() {
     writerWakes_.notify_one();
 }
 
-}  // namespace tollenby
+}  // namespace tollenby::store

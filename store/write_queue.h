@@ -19,7 +19,7 @@
 #include "store/store_result.h"
 #include "store/write_records.h"
 
-namespace tollenby {
+namespace tollenby::store {
 
 enum class FlushOutcome {
     Committed,    // everything queued before the call is in the store
@@ -72,4 +72,4 @@ class WriteQueue {
     bool closing_ = false;
 };
 
-}  // namespace tollenby
+}  // namespace tollenby::store

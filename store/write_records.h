@@ -10,7 +10,7 @@
 #include "store/owner.h"
 #include "store/run_records.h"
 
-namespace tollenby {
+namespace tollenby::store {
 
 struct BeginRecord {
     RunHandle handle;
@@ -63,4 +63,4 @@ struct HandleSettlement {
     std::string refusal;  // set when id is 0
 };
 
-}  // namespace tollenby
+}  // namespace tollenby::store

@@ -5,7 +5,7 @@
 #include "store/run_store.h"
 #include "tests/store/store_test_support.h"
 
-namespace tollenby {
+namespace tollenby::store {
 namespace {
 
 using testing::ChildProcess;
@@ -256,4 +256,4 @@ TEST(RunHistory, NewOnlyAsksWhetherAFinishedRunReadTheDetailPage) {
 }
 
 }  // namespace
-}  // namespace tollenby
+}  // namespace tollenby::store

@@ -6,7 +6,7 @@
 #include "store/run_store.h"
 #include "tests/store/store_test_support.h"
 
-namespace tollenby {
+namespace tollenby::store {
 namespace {
 
 using testing::ExpectedCells;
@@ -176,7 +176,7 @@ TEST(RunStoreRoundTrip, RowsReachTheFileWithoutAFlush) {
     store.FinishRow(run, SampleFinishedRow(0));
     // Another store object reads over its own connections: it sees only what the writer committed.
     RunStore other(folder.File("store.sqlite"));
-    EXPECT_TRUE(testing::Eventually(
+    EXPECT_TRUE(tollenby::testing::Eventually(
         [&] {
             auto runs = other.ListRuns();
             return runs.ok() && runs.value->size() == 1 &&
@@ -205,4 +205,4 @@ TEST(RunStoreRoundTrip, WritesThroughAHandleWithoutARunAreDropped) {
 }
 
 }  // namespace
-}  // namespace tollenby
+}  // namespace tollenby::store

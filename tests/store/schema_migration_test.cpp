@@ -5,7 +5,7 @@
 #include "store/schema.h"
 #include "tests/store/store_test_support.h"
 
-namespace tollenby {
+namespace tollenby::store {
 namespace {
 
 using testing::QueryText;
@@ -164,4 +164,4 @@ TEST(StoreMigration, AFirstVersionStoreOpensWithItsDataIntact) {
 }
 
 }  // namespace
-}  // namespace tollenby
+}  // namespace tollenby::store

@@ -6,7 +6,7 @@
 #include "tests/store/store_test_support.h"
 #include "tests/store/writer_process.h"
 
-namespace tollenby {
+namespace tollenby::store {
 namespace {
 
 using testing::ExpectedCells;
@@ -61,4 +61,4 @@ TEST(StoreCrash, AKilledWriterKeepsEveryRowItHandedOverASecondBefore) {
 }
 
 }  // namespace
-}  // namespace tollenby
+}  // namespace tollenby::store

@@ -15,7 +15,7 @@
 #include "store/run_store.h"
 #include "tests/store/store_test_support.h"
 
-namespace tollenby {
+namespace tollenby::store {
 namespace {
 
 using testing::FileBytes;
@@ -290,4 +290,4 @@ TEST(StoreFull, AStoreThatCannotGrowStopsWritingAndKeepsWhatItCommitted) {
 }
 
 }  // namespace
-}  // namespace tollenby
+}  // namespace tollenby::store

@@ -9,7 +9,7 @@
 #include "store/store_path.h"
 #include "tests/store/store_test_support.h"
 
-namespace tollenby {
+namespace tollenby::store {
 namespace {
 
 TEST(StorePath, ChosenFromTheEnvironment) {
@@ -94,4 +94,4 @@ TEST(KeywordSummary, CountsNonBlankLinesAndKeepsTheFirstFive) {
 }
 
 }  // namespace
-}  // namespace tollenby
+}  // namespace tollenby::store

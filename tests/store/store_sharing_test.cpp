@@ -7,7 +7,7 @@
 #include "tests/store/store_test_support.h"
 #include "tests/store/writer_process.h"
 
-namespace tollenby {
+namespace tollenby::store {
 namespace {
 
 using testing::ExpectedCells;
@@ -78,4 +78,4 @@ TEST(StoreSharing, AnotherProcessWritesTheSameFileMeanwhile) {
 }
 
 }  // namespace
-}  // namespace tollenby
+}  // namespace tollenby::store

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace tollenby::testing {
+namespace tollenby::store::testing {
 
 TempFolder::TempFolder() {
     char pattern[] = "/tmp/tollenby-store-test-XXXXXX";
@@ -148,7 +148,7 @@ void ChildProcess::End(bool reap) {
         reaped_ = true;
     } else if (!reap) {
         // Wait until it has exited and is a zombie, not merely on its way out.
-        Eventually([&] {
+        tollenby::testing::Eventually([&] {
             siginfo_t info{};
             return ::waitid(P_PID, static_cast<id_t>(identity_.pid), &info, WEXITED | WNOHANG | WNOWAIT) ==
                        0 &&
@@ -182,4 +182,4 @@ RunId IdOrFail(RunStore& store, RunHandle handle) {
     return id.value.value_or(0);
 }
 
-}  // namespace tollenby::testing
+}  // namespace tollenby::store::testing

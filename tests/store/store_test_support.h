@@ -12,7 +12,7 @@
 #include "store/sqlite_db.h"
 #include "tests/support/timing.h"
 
-namespace tollenby::testing {
+namespace tollenby::store::testing {
 
 // A fresh folder under /tmp, removed with everything in it when the object goes.
 class TempFolder {
@@ -74,4 +74,4 @@ std::string StoredState(const std::string& storePath, RunId id);
 void FlushOrFail(RunStore& store);
 RunId IdOrFail(RunStore& store, RunHandle handle);
 
-}  // namespace tollenby::testing
+}  // namespace tollenby::store::testing

@@ -11,7 +11,7 @@
 #include "tests/store/store_test_support.h"
 
 int main(int argc, char** argv) {
-    using namespace tollenby;
+    using namespace tollenby::store;
     if (argc != 3) {
         std::fprintf(stderr, "usage: store_writer_process STORE ROWS\n");
         return 2;

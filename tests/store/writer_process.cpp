@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace tollenby::testing {
+namespace tollenby::store::testing {
 
 WriterProcess::WriterProcess(const std::string& storePath, long long rows) {
     std::vector<std::string> arguments = {TOLLENBY_STORE_WRITER_PROCESS, storePath, std::to_string(rows)};
@@ -75,4 +75,4 @@ int WriterProcess::Wait(std::chrono::milliseconds timeout) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace tollenby::testing
+}  // namespace tollenby::store::testing

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace tollenby::testing {
+namespace tollenby::store::testing {
 
 class WriterProcess {
   public:
@@ -31,4 +31,4 @@ class WriterProcess {
     std::string pending_;
 };
 
-}  // namespace tollenby::testing
+}  // namespace tollenby::store::testing
