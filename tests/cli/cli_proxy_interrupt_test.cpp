@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/cli/cli_test_support.h"
+#include "tests/support/timing.h"
 #include "tests/cli/loopback_proxy.h"
 #include "tests/cli/run_process.h"
 #include "tests/export/xls_readback.h"
@@ -90,7 +91,8 @@ TEST(CliInterrupt, FirstCtrlCStopsAndExportsWhatWasCollected) {
     launch.unsetEnvironment = kProxyVariables;
     launch.timeout = 60s;
     launch.whileRunning = [&](pid_t pid) {
-        site.WaitForRequests(3, 20s);  // some search pages in
+        // Some rows listed: their detail pages are being asked for.
+        tollenby::testing::Eventually([&] { return !site.RequestTargetsStartingWith("/detail/").empty(); });
         ::kill(pid, SIGINT);
     };
     testing::ProcessResult result = testing::RunCli(launch);
