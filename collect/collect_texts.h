@@ -39,6 +39,9 @@ inline constexpr std::string_view kRowWorkingText = "\xD5\xFD\xD4\xDA\xB2\xC9\xB
 inline constexpr std::string_view kRowDoneText = "\xB2\xC9\xBC\xAF\xCD\xEA\xB3\xC9";
 // Column 11 of a row whose detail page could not be read ("采集失败"); its columns 4 to 10 stay empty.
 inline constexpr std::string_view kRowFailedText = "\xB2\xC9\xBC\xAF\xCA\xA7\xB0\xDC";
+// Column 11 of a row a stopped run never reached, or whose page it cut off ("未采集"); carrying the run
+// on collects it.
+inline constexpr std::string_view kRowNotCollectedText = "\xCE\xB4\xB2\xC9\xBC\xAF";
 
 // A detail page holding "获得更多金币秘籍" belongs to an entry that is gone; its row then holds
 // "文章已经删除" in columns 4 to 10. The download window and the region box test for the marker too.

@@ -19,6 +19,7 @@ RowOutcome OutcomeOfStatus(std::string_view status) {
     if (status == kRowWorkingText) return RowOutcome::Working;
     if (status == kRowDoneText) return RowOutcome::Done;
     if (status == kRowFailedText) return RowOutcome::Failed;
+    if (status == kRowNotCollectedText) return RowOutcome::NotCollected;
     return RowOutcome::Other;
 }
 
@@ -34,10 +35,30 @@ RowId ResultRows::Append(const Text& title, const Text& url, const Text& source,
     return nextId_++;
 }
 
-RowId ResultRows::AppendCells(RowCells cells) {
+RowId ResultRows::AppendCells(RowCells cells, Text reason) {
     std::lock_guard guard(lock_);
-    rows_.push_back({std::move(cells), {}});
+    rows_.push_back({std::move(cells), std::move(reason)});
     return nextId_++;
+}
+
+std::vector<RowId> ResultRows::ReplaceAll(std::vector<RowCells> rows, std::vector<Text> reasons) {
+    std::deque<Row> old;
+    std::vector<RowId> ids;
+    ids.reserve(rows.size());
+    {
+        std::lock_guard guard(lock_);
+        old.swap(rows_);
+        firstId_ = nextId_;
+        ++generation_;
+        rowsAtLastTake_ = 0;
+        anyDirty_ = false;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            rows[i][kColumnId] = std::to_string(i + 1);
+            rows_.push_back({std::move(rows[i]), i < reasons.size() ? std::move(reasons[i]) : Text()});
+            ids.push_back(nextId_++);
+        }
+    }
+    return ids;
 }
 
 void ResultRows::Clear() {

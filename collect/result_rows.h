@@ -30,11 +30,12 @@ using RowCells = std::array<Text, kColumnCount>;
 
 // Where a row stands, as its work-status cell (column 11) says.
 enum class RowOutcome {
-    Listed,   // empty: no detail worker has taken it
-    Working,  // "正在采集中"
-    Done,     // "采集完成", a deleted entry's row included
-    Failed,   // "采集失败": its detail page could not be read; Reason() says why
-    Other,    // any other text (a row of the user's own)
+    Listed,        // empty: no detail worker has taken it
+    Working,       // "正在采集中"
+    Done,          // "采集完成", a deleted entry's row included
+    Failed,        // "采集失败": its detail page could not be read; Reason() says why
+    NotCollected,  // "未采集": a stopped run never reached it; carrying the run on collects it
+    Other,         // any other text (a row of the user's own)
 };
 RowOutcome OutcomeOfStatus(std::string_view status);
 
@@ -57,9 +58,12 @@ class ResultRows {
     // Appends a row with title, URL and source in columns 1 to 3 and the new row count in column 0 (also
     // given back in `idText` when asked for).
     RowId Append(const Text& title, const Text& url, const Text& source, Text* idText = nullptr);
-    // Appends a full row as given (column 0 included).
-    RowId AppendCells(RowCells cells);
+    // Appends a full row as given (column 0 included), with its reason.
+    RowId AppendCells(RowCells cells, Text reason = {});
     void Clear();
+    // Replaces every row with `rows` (column 0 renumbered from 1), as a Clear and appends would: the
+    // rows get new identities. Returns their identities, in order.
+    std::vector<RowId> ReplaceAll(std::vector<RowCells> rows, std::vector<Text> reasons);
 
     std::size_t Count() const;
     RowId IdAt(std::size_t position) const;  // kNoRow when out of range

@@ -64,7 +64,7 @@ void Run::Activate() {
         } else {
             table_.Clear();
             // Read once: the list is walked from this one text for the search pages only.
-            search.emplace(std::move(request_.keywords), request_.pages);
+            search.emplace(request_.keywords, request_.pages);
         }
     } catch (const std::bad_alloc&) {
         failed = true;
@@ -72,9 +72,12 @@ void Run::Activate() {
     pool_.Locked([&] {
         started_ = true;
         keywordCount_ = search ? search->KeywordCount() : 0;
-        if (search) search->SetPages(request_.pages);
         search_ = std::move(search);
-        events_.RunStarted({id_, request_.Recollection(), keywordCount_});
+        RunStart start{id_, request_.Recollection(), keywordCount_, &request_, {}};
+        if (!failed && request_.resume) start.restored = RestoreLocked(*request_.resume);
+        events_.RunStarted(start);
+        request_.keywords.reset();
+        request_.resume.reset();
         if (failed && !closed_) {
             closed_ = true;
             cause_ = EndCause::Failed;
@@ -84,13 +87,43 @@ void Run::Activate() {
             if (cause_ == EndCause::Stopped) events_.PhaseChanged(id_, StoppedPhaseLocked());
             return;
         }
-        regions_ = std::move(regions);
+        regions_.insert(regions_.end(), regions.begin(), regions.end());
         // The rows as they stand now; a row no longer in the table is left out.
         for (RowId row : rows) {
             Text url = table_.Cell(row, kColumnUrl);
             if (!url.empty()) QueueRowLocked(row, url);
         }
+        for (RowId row : start.restored) {
+            const RowOutcome outcome = table_.Outcome(row);
+            if (outcome == RowOutcome::Done || outcome == RowOutcome::Failed) continue;
+            // Rows put back unfinished are collected again, in table order.
+            table_.SetCell(row, kColumnStatus, Text());
+            QueueRowLocked(row, table_.Cell(row, kColumnUrl));
+        }
     });
+}
+
+std::vector<RowId> Run::RestoreLocked(RunResume& resume) {
+    std::vector<RowId> restored;
+    restored.reserve(resume.rows.size());
+    for (RestoredRow& row : resume.rows) {
+        const RowOutcome outcome = OutcomeOfStatus(row.cells[kColumnStatus]);
+        const Text url = row.cells[kColumnUrl];
+        const Text region = row.cells[kColumnRegion];
+        const bool deleted = row.cells[kColumnDescription] == kDeletedMarker;
+        const RowId id = table_.AppendCells(std::move(row.cells), std::move(row.reason));
+        restored.push_back(id);
+        if (outcome != RowOutcome::Done && outcome != RowOutcome::Failed) continue;
+        // A finished row's address is known: later rows with it take its cells.
+        Detail& detail = details_.try_emplace(url).first->second;
+        if (detail.first == kNoRow) detail = {id, true, {}};
+        if (outcome == RowOutcome::Done && !deleted) regions_.push_back(region);
+    }
+    for (const RestoredPage& page : resume.pages) {
+        if (!search_ || !search_->Replay(page.keywordNo, page.page, page.read, page.urls)) break;
+        if (!page.read) ++searchPagesFailed_;
+    }
+    return restored;
 }
 
 std::optional<WorkItem> Run::NextLocked(const PoolView& pool, PoolClock::time_point& wakeAt) {
@@ -185,10 +218,28 @@ RunSummary Run::SummaryLocked() const {
     return summary;
 }
 
+void Run::MarkUnfinishedLocked() {
+    for (RowId row : unfinished_) {
+        const RowOutcome outcome = table_.Outcome(row);
+        // A re-collection's rows not yet started keep what they held.
+        const bool reached =
+            outcome == RowOutcome::Working || (!request_.Recollection() && outcome == RowOutcome::Listed);
+        if (!reached || !table_.SetCell(row, kColumnStatus, Text(kRowNotCollectedText))) continue;
+        std::optional<RowCells> cells = table_.Cells(row);
+        FinishedRow finished{id_, row, RowOutcome::NotCollected, {}, {}};
+        std::copy(cells->begin() + kColumnDescription, cells->end(), finished.cells.begin());
+        events_.RowFinished(finished);
+    }
+    unfinished_.clear();
+}
+
 void Run::Drained() {
     pool_.Locked([&] {
         // A run that never started (the pool went first) has nothing to end.
-        if (started_) events_.RunEnded(SummaryLocked());
+        if (!started_) return;
+        // The window closing leaves its rows as they are: the store takes the run as interrupted.
+        if (cause_ != EndCause::Completed && cause_ != EndCause::Shutdown) MarkUnfinishedLocked();
+        events_.RunEnded(SummaryLocked());
     });
 }
 

@@ -20,6 +20,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <unordered_map>
 #include <vector>
@@ -68,6 +69,10 @@ class Run : public WorkSource, public std::enable_shared_from_this<Run> {
         std::vector<RowId> waiting;  // later rows with this address, filled when the first is done
     };
 
+    // The table and pages of an earlier run, put back; the rows put back, in order.
+    std::vector<RowId> RestoreLocked(RunResume& resume);
+    // A stopped run's rows that never finished read "未采集", so carrying the run on collects them.
+    void MarkUnfinishedLocked();
     std::optional<WorkItem> NextSearchPageLocked(const PoolView& pool, PoolClock::time_point& wakeAt);
     std::optional<WorkItem> NextRowLocked();
     void CompleteLocked(const PoolView& pool, PoolClock::time_point& wakeAt);
@@ -102,6 +107,7 @@ class Run : public WorkSource, public std::enable_shared_from_this<Run> {
     bool detailsAnnounced_ = false;
     std::deque<PendingRow> pending_;
     std::unordered_map<Text, Detail> details_;
+    std::set<RowId> unfinished_;  // rows of the run listed or started and not yet finished
     std::size_t searchPagesFailed_ = 0;
     TextArray regions_;  // as rows finish; the region box's items once de-duplicated
     bool completeAnnounced_ = false;

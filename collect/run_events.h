@@ -23,10 +23,16 @@ namespace tollenby {
 
 using RunId = std::uint64_t;  // counts from 1 in each Collector
 
+struct RunRequest;
+
 struct RunStart {
     RunId run = 0;
     bool recollection = false;  // a re-collection: the table stays, no search pages
     std::size_t keywordCount = 0;
+    // What the run was asked for; valid during the call only. A carried-on run's rows are put back into
+    // the table before this event, in order, as `restored`.
+    const RunRequest* request = nullptr;
+    std::vector<RowId> restored{};
 };
 
 // One row a search page listed: columns 0 to 3 as the table holds them.
@@ -56,9 +62,10 @@ struct SearchPageDone {
 struct FinishedRow {
     RunId run = 0;
     RowId row = kNoRow;
-    RowOutcome outcome = RowOutcome::Done;  // Done or Failed
-    DetailCells cells{};                    // columns 4 to 11 as written
-    Text reason{};                          // GBK; empty unless Failed
+    RowOutcome outcome =
+        RowOutcome::Done;  // Done, Failed, or NotCollected for a row a stopped run never reached
+    DetailCells cells{};   // columns 4 to 11 as written
+    Text reason{};         // GBK; empty unless Failed
 };
 
 // What the run is doing; each change is one status text of the window.

@@ -18,6 +18,11 @@ void Run::SearchPage(WorkerKit& kit, std::size_t seq, const Text& address) {
         if (outcome.Ok()) {
             result.hits = ExtractHits(Utf8ToLocal(outcome.body), kit.title, kit.source, &result.read);
             if (!result.read) result.reason = kFieldsOutOfTimeReason;
+            if (request_.known && !result.hits.empty()) {
+                std::vector<Text> urls;
+                for (const ResultHit& hit : result.hits) urls.push_back(hit.url);
+                result.known = request_.known(urls);
+            }
         } else {
             result.reason = FetchFailureReason(outcome.transfer, outcome.status, outcome.body.empty());
         }
@@ -53,7 +58,10 @@ void Run::ListPageLocked(SearchOrder::Listed& listed) {
     if (!result.read) ++searchPagesFailed_;
     ListedRows rows{.run = id_, .keywordNo = page.keywordNo, .page = page.page, .rows = {}};
     rows.rows.reserve(result.hits.size());
-    for (ResultHit& hit : result.hits) {
+    for (std::size_t i = 0; i < result.hits.size(); ++i) {
+        // "New only": a hit an earlier run read is left out, and its page is not asked for.
+        if (i < result.known.size() && result.known[i]) continue;
+        ResultHit& hit = result.hits[i];
         ListedRow row;
         row.row = table_.Append(hit.title, hit.url, hit.source, &row.id);
         row.title = std::move(hit.title);
@@ -68,6 +76,7 @@ void Run::ListPageLocked(SearchOrder::Listed& listed) {
 }
 
 void Run::QueueRowLocked(RowId row, const Text& url) {
+    unfinished_.insert(row);
     auto [detail, fresh] = details_.try_emplace(url);
     if (!fresh && detail->second.finished) {
         // Known already: the row takes the first row's cells and outcome, without a request of its own.
@@ -95,6 +104,7 @@ void Run::QueueRowLocked(RowId row, const Text& url) {
 
 void Run::FinishRowLocked(RowId row, RowOutcome outcome, DetailCells cells, Text reason, bool deleted,
                           Text region) {
+    unfinished_.erase(row);
     table_.FillDetails(row, cells, reason);
     if (outcome == RowOutcome::Done && !deleted) regions_.push_back(std::move(region));
     events_.RowFinished({id_, row, outcome, std::move(cells), std::move(reason)});

@@ -50,6 +50,26 @@ void SearchOrder::Arrived(std::size_t seq, SearchPageResult result) {
     if (asked_.count(seq)) ready_[seq] = std::move(result);
 }
 
+bool SearchOrder::Replay(std::size_t keywordNo, int page, bool read, const std::vector<Text>& urls) {
+    if (Waiting() != 0) return false;
+    std::optional<Page> next;
+    while (!next && MoreToAsk()) next = Next(1);
+    if (!next) return false;
+    if (next->keywordNo != keywordNo || next->page != page) {
+        // Not asked for after all: the order stands where it stood.
+        asked_.erase(next->seq);
+        --nextSeq_;
+        --page_;
+        return false;
+    }
+    SearchPageResult result;
+    result.read = read;
+    for (const Text& url : urls) result.hits.push_back({{}, url, {}});
+    Arrived(next->seq, std::move(result));
+    TakeListable();
+    return true;
+}
+
 void SearchOrder::EndKeyword(std::size_t keywordNo) {
     // Pages of it already asked for are dropped when they come up; none more is asked for.
     endedKeyword_ = keywordNo;

@@ -25,7 +25,8 @@ namespace tollenby {
 struct SearchPageResult {
     bool read = false;  // a page whose hits can be trusted arrived
     std::vector<ResultHit> hits;
-    std::string reason;  // UTF-8, when not read
+    std::string reason;       // UTF-8, when not read
+    std::vector<bool> known;  // for "new only": hits an earlier run read, left out of the table
 };
 
 class SearchOrder {
@@ -51,6 +52,11 @@ class SearchOrder {
 
     // A page asked for has its result.
     void Arrived(std::size_t seq, SearchPageResult result);
+
+    // Takes a page an earlier run listed as listed again, without asking for it: it must be the next
+    // page of the order. False, changing nothing, when it is not (the earlier run's page count changed
+    // during it, say): the pages from there on are asked for.
+    bool Replay(std::size_t keywordNo, int page, bool read, const std::vector<Text>& urls);
 
     struct Listed {
         Page page;

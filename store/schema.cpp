@@ -74,11 +74,12 @@ CREATE TABLE search_pages (
 
 // Version 2: the history reads a run's keyword count and first keywords from columns of its own
 // instead of the whole keyword text, and "new only" finds a detail URL that some run read through
-// an index of the rows read successfully, instead of a scan of every row.
+// an index of the rows read successfully (the entry's fields, or that it is gone), instead of a scan
+// of every row.
 constexpr const char* kVersion2 = R"sql(
 ALTER TABLE runs ADD COLUMN keyword_count INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE runs ADD COLUMN first_keywords TEXT NOT NULL DEFAULT '';
-CREATE INDEX rows_done_by_url ON rows (detail_url) WHERE outcome = 'done';
+CREATE INDEX rows_read_by_url ON rows (detail_url) WHERE outcome IN ('done', 'entry_gone');
 )sql";
 
 void SummarizeStoredKeywords(Database& db) {

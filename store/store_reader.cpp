@@ -230,10 +230,12 @@ StoreResult<std::vector<bool>> StoreReader::ReadByFinishedRuns(const std::vector
     std::lock_guard guard(lock_);
     return Reading<std::vector<bool>>(path_, [&] {
         Transaction snapshot(db_, Transaction::Kind::Deferred);
-        // Written so that the partial index of rows read successfully (outcome = 'done') serves it.
+        // Written so that the partial index of rows read successfully (their fields, or that the entry is
+        // gone) serves it: the same outcome term as the index's.
         Statement seen = db_.Prepare(
             "SELECT EXISTS (SELECT 1 FROM rows JOIN runs ON runs.id = rows.run_id "
-            "WHERE rows.detail_url = ?1 AND rows.outcome = 'done' AND runs.state = 'finished')");
+            "WHERE rows.detail_url = ?1 AND rows.outcome IN ('done', 'entry_gone') AND runs.state = "
+            "'finished')");
         std::vector<bool> read;
         read.reserve(urls.size());
         for (const std::string& url : urls) {

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "tests/cli/cli_test_support.h"
-#include "tests/support/timing.h"
 #include "tests/cli/loopback_proxy.h"
 #include "tests/cli/run_process.h"
 #include "tests/export/xls_readback.h"
@@ -106,12 +105,18 @@ TEST(CliInterrupt, FirstCtrlCStopsAndExportsWhatWasCollected) {
     const std::vector<Row> all = testing::ExpectedRows(testing::ExpectedEntries(site, keywords, 3));
     ASSERT_FALSE(rows.empty());
     EXPECT_LT(rows.size(), all.size()) << "stopped before the end";
+    std::size_t notCollected = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        // The listed columns are the site's; a row whose detail worker had not started stays unfinished.
+        // The listed columns are the site's; a row no worker had started says it was not collected.
         EXPECT_EQ(std::vector<std::string>(rows[i].begin(), rows[i].begin() + 4),
                   std::vector<std::string>(all[i].begin(), all[i].begin() + 4));
-        EXPECT_TRUE(rows[i][11].empty() || rows[i] == all[i]) << "row " << i << " is whole or untouched";
+        const bool untouched =
+            rows[i][11] == "未采集" && std::all_of(rows[i].begin() + 4, rows[i].begin() + 11,
+                                                   [](const std::string& cell) { return cell.empty(); });
+        EXPECT_TRUE(untouched || rows[i] == all[i]) << "row " << i << " is whole or marked not collected";
+        notCollected += untouched;
     }
+    EXPECT_GT(notCollected, 0u) << "the stop left rows it never reached";
 }
 
 TEST(CliInterrupt, SecondCtrlCEndsAtOnceWithoutWriting) {

@@ -306,7 +306,7 @@ TEST_F(CollectionRun, StopDuringTheDetailPhaseLetsStartedWorkersFinishAndALaterR
         if (i < 2)
             EXPECT_EQ(rows[i], ExpectedRow(entries[i], i + 1)) << "started rows are finished";
         else
-            EXPECT_EQ(rows[i][kColumnStatus], "") << i;
+            EXPECT_EQ(rows[i][kColumnStatus], "未采集") << i;
     }
     EXPECT_EQ(lastStatus, RunStoppedStatusText(entries.size()));
     EXPECT_EQ(port_->StatusText(), lastStatus);

@@ -28,6 +28,7 @@ struct Event {
     RunId run = 0;
     RowId row = kNoRow;
     EndCause cause = EndCause::Completed;
+    RowOutcome outcome = RowOutcome::Done;
 };
 
 // Notes every event in the order it arrives.
@@ -39,7 +40,9 @@ class EventLog : public RunObserver {
     }
     void SearchPageFinished(const SearchPageDone& page) override { Add({Event::Kind::Page, page.run}); }
     void RowStarted(RunId run, RowId row) override { Add({Event::Kind::RowStarted, run, row}); }
-    void RowFinished(const FinishedRow& row) override { Add({Event::Kind::RowFinished, row.run, row.row}); }
+    void RowFinished(const FinishedRow& row) override {
+        Add({Event::Kind::RowFinished, row.run, row.row, EndCause::Completed, row.outcome});
+    }
     void PhaseChanged(RunId run, const RunPhase&) override { Add({Event::Kind::Phase, run}); }
     void RunEnded(const RunSummary& summary) override {
         Add({Event::Kind::Ended, summary.run, kNoRow, summary.cause});
@@ -86,7 +89,12 @@ std::vector<EndCause> CheckOrder(const std::vector<Event>& events) {
                 stage[event.row] = 2;
                 break;
             case Event::Kind::RowFinished:
-                EXPECT_EQ(stage[event.row], 2) << "started before it is finished, and finished once";
+                if (event.outcome == RowOutcome::NotCollected) {
+                    // A stopped run's row that it never reached, or whose page it cut off.
+                    EXPECT_TRUE(stage[event.row] == 1 || stage[event.row] == 2) << "listed, not finished";
+                } else {
+                    EXPECT_EQ(stage[event.row], 2) << "started before it is finished, and finished once";
+                }
                 stage[event.row] = 3;
                 break;
             case Event::Kind::Ended:
@@ -127,6 +135,13 @@ class RunEvents : public ::testing::Test {
         return static_cast<std::size_t>(std::count_if(
             events.begin(), events.end(), [&](const Event& event) { return event.kind == kind; }));
     }
+    // Rows finished with their page read or failed, leaving out those a stopped run never collected.
+    std::size_t Collected() const {
+        std::vector<Event> events = log_->Events();
+        return static_cast<std::size_t>(std::count_if(events.begin(), events.end(), [](const Event& event) {
+            return event.kind == Event::Kind::RowFinished && event.outcome != RowOutcome::NotCollected;
+        }));
+    }
 
     demo::DemoSite site_;
     std::shared_ptr<MemoryFrontEnd> front_;
@@ -161,7 +176,10 @@ TEST_F(RunEvents, StopEndsTheRunOnceAfterTheRowsItHadStarted) {
     site_.ResumeResponses();
     ASSERT_TRUE(collector_->WaitUntilIdle(20s));
     EXPECT_EQ(Count(Event::Kind::RowStarted), 3u);
-    EXPECT_EQ(Count(Event::Kind::RowFinished), 3u) << "Stop lets the rows already started finish";
+    EXPECT_EQ(Collected(), 3u) << "Stop lets the rows already started finish";
+    EXPECT_EQ(Count(Event::Kind::RowFinished), collector_->Table().Count())
+        << "every other row listed reads that it was not collected";
+    EXPECT_EQ(collector_->Table().CountOutcome(RowOutcome::NotCollected), collector_->Table().Count() - 3);
     EXPECT_EQ(CheckOrder(log_->Events()), std::vector<EndCause>{EndCause::Stopped});
 }
 
@@ -174,8 +192,7 @@ TEST_F(RunEvents, ANewCollectCutsTheRunItReplacesAndEndsItOnceBeforeItsOwnStart)
     ASSERT_TRUE(collector_->WaitUntilIdle(30s)) << "the held pages of the first run were cut, not waited for";
     site_.ResumeResponses();
     EXPECT_EQ(CheckOrder(log_->Events()), (std::vector<EndCause>{EndCause::Superseded, EndCause::Completed}));
-    EXPECT_EQ(Count(Event::Kind::RowFinished), collector_->Table().Count())
-        << "the cut rows of the first run never finish";
+    EXPECT_EQ(Collected(), collector_->Table().Count()) << "the cut rows of the first run are not collected";
 }
 
 TEST_F(RunEvents, TheCollectorGoingEndsTheRunOnceAtOnce) {

@@ -251,7 +251,8 @@ TEST(RunHistory, NewOnlyAsksWhetherAFinishedRunReadTheDetailPage) {
     urls.push_back("");
     StoreResult<std::vector<bool>> read = store.ReadByFinishedRuns(urls);
     ASSERT_TRUE(read.ok()) << read.error;
-    EXPECT_EQ(*read.value, (std::vector<bool>{true, false, false, false, false, false, false, false}));
+    // A page that said its entry is gone was read too: "new only" leaves that entry out as well.
+    EXPECT_EQ(*read.value, (std::vector<bool>{true, false, true, false, false, false, false, false}));
     EXPECT_TRUE(store.ReadByFinishedRuns({}).value->empty());
 }
 

@@ -120,7 +120,7 @@ TEST(StoreMigration, AFirstVersionStoreOpensWithItsDataIntact) {
         Database db = RawConnection(path);
         EXPECT_EQ(QueryText(db, "PRAGMA user_version"), std::to_string(kSchemaVersion));
         EXPECT_EQ(QueryText(db, "PRAGMA integrity_check"), "ok");
-        EXPECT_EQ(QueryText(db, "SELECT count(*) FROM sqlite_schema WHERE name = 'rows_done_by_url'"), "1");
+        EXPECT_EQ(QueryText(db, "SELECT count(*) FROM sqlite_schema WHERE name = 'rows_read_by_url'"), "1");
     }
 
     StoreResult<std::vector<RunListing>> runs = store.ListRuns();
