@@ -69,6 +69,18 @@ void Collector::Stop() {
     if (run) run->End(EndCause::Stopped);
 }
 
+void Collector::Cut() {
+    std::shared_ptr<Run> run;
+    {
+        std::lock_guard guard(lock_);
+        run = current_;
+    }
+    if (!run) return;
+    run->End(EndCause::Stopped);
+    // The run is already stopped: this second end only cuts what still runs.
+    run->End(EndCause::Superseded);
+}
+
 void Collector::SetThreadLimit(int limit) {
     pool_.SetLimit(limit);
 }

@@ -56,6 +56,9 @@ class Collector {
     // The Stop button: no new page is asked for, and the run says it stopped; rows already started
     // finish, then the run ends. Nothing when no run goes on.
     void Stop();
+    // Stop, and cut the requests still in flight as well: their rows read "未采集" (the command line's
+    // end of the grace after its first signal).
+    void Cut();
 
     // The boxes a user may change during a run. The thread limit counts from the next page handed out,
     // the page count from the next keyword on, the time filter from the next search page.

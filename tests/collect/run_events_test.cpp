@@ -183,6 +183,19 @@ TEST_F(RunEvents, StopEndsTheRunOnceAfterTheRowsItHadStarted) {
     EXPECT_EQ(CheckOrder(log_->Events()), std::vector<EndCause>{EndCause::Stopped});
 }
 
+TEST_F(RunEvents, CutStopsTheRunAndCutsTheRowsInFlightWhichReadNotCollected) {
+    HoldDetailPages();
+    ASSERT_EQ(front_->Collect(), StartOutcome::Started);
+    ASSERT_TRUE(site_.WaitForHeld(3, 20s));
+    collector_->Stop();
+    collector_->Cut();
+    ASSERT_TRUE(collector_->WaitUntilIdle(20s)) << "the held pages were cut, not waited for";
+    site_.ResumeResponses();
+    EXPECT_EQ(Collected(), 0u);
+    EXPECT_EQ(collector_->Table().CountOutcome(RowOutcome::NotCollected), collector_->Table().Count());
+    EXPECT_EQ(CheckOrder(log_->Events()), std::vector<EndCause>{EndCause::Stopped});
+}
+
 TEST_F(RunEvents, ANewCollectCutsTheRunItReplacesAndEndsItOnceBeforeItsOwnStart) {
     HoldDetailPages();
     ASSERT_EQ(front_->Collect(), StartOutcome::Started);
