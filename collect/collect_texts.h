@@ -34,6 +34,15 @@ inline constexpr std::string_view kRunStoppedBefore =
 inline constexpr std::string_view kFieldsOutOfTimeReason = "页面读取超时";
 inline constexpr std::string_view kOutOfMemoryReason = "内存不足";
 
+// After the searching or detail text while the run has slowed down because the site asked it to
+// ("（站点繁忙，已减速）").
+inline constexpr std::string_view kSlowedDownText =
+    "\xA3\xA8\xD5\xBE\xB5\xE3\xB7\xB1\xC3\xA6\xA3\xAC\xD2\xD1\xBC\xF5\xCB\xD9\xA3\xA9";
+// A run that stops itself says why: "站点拒绝访问，采集已停止" with the status code,
+// "站点无法连接，采集已停止" with the reason, in brackets (UTF-8, as the fetch failures' reasons).
+inline constexpr std::string_view kSiteRefusedText = "站点拒绝访问，采集已停止";
+inline constexpr std::string_view kSiteUnreachableText = "站点无法连接，采集已停止";
+
 // Column 11 while a detail worker runs ("正在采集中") and when it has read the page ("采集完成").
 inline constexpr std::string_view kRowWorkingText = "\xD5\xFD\xD4\xDA\xB2\xC9\xBC\xAF\xD6\xD0";
 inline constexpr std::string_view kRowDoneText = "\xB2\xC9\xBC\xAF\xCD\xEA\xB3\xC9";

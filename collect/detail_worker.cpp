@@ -33,11 +33,18 @@ DetailRowResult CollectDetailRow(const Text& address, const RunFetchSettings& fe
     try {
         FetchOutcome page = FetchDetailPage(address, fetch, cancel, &session);
         if (cancel.stop_requested() || page.verdict == FetchVerdict::Cancelled) return {.cancelled = true};
-        if (!page.Ok()) return Failed(FetchFailureReason(page.transfer, page.status, page.body.empty()));
+        if (!page.Ok()) {
+            DetailRowResult failed =
+                Failed(FetchFailureReason(page.transfer, page.status, page.body.empty()));
+            failed.status = page.status;
+            failed.transfer = page.transfer;
+            return failed;
+        }
         DetailFields fields = ReadDetailBody(page.body, matchers);
         if (!fields.complete) return Failed(kFieldsOutOfTimeReason);
 
         DetailRowResult result;
+        result.status = page.status;
         result.deleted = fields.deleted;
         if (!fields.deleted) result.region = fields.region;  // also when empty
         result.cells = {std::move(fields.description), std::move(fields.industry),

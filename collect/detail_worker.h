@@ -21,6 +21,9 @@ struct DetailRowResult {
     Text reason{};  // GBK; why the row failed
     bool deleted = false;
     Text region{};  // what the region box gains (nothing for a failed row or a gone entry)
+    // How the page's last request ended, for a run that watches whether the site answers at all.
+    int status = 0;
+    TransferFailure transfer = TransferFailure::None;
 };
 
 // Fetches `address` over `session` (transient failures retried by the run's policy) and reads the

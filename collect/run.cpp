@@ -8,6 +8,8 @@
 #include "collect/recollect_rows.h"
 #include "collect/search_phase.h"
 #include "match/dedup_texts.h"
+#include "text/encoding.h"
+#include "web/url_header.h"
 
 namespace tollenby {
 
@@ -30,15 +32,81 @@ RunPhase Run::StoppedPhaseLocked() const {
 }
 
 void Run::End(EndCause cause) {
-    pool_.Locked([&] {
-        if (closed_) return;
+    pool_.Locked([&] { EndLocked(cause); });
+}
+
+void Run::EndLocked(EndCause cause, Text halt) {
+    if (!closed_) {
         closed_ = true;
         cause_ = cause;
         pending_.clear();
-        if (cause == EndCause::Stopped && started_) events_.PhaseChanged(id_, StoppedPhaseLocked());
-    });
+        if ((cause == EndCause::Stopped || !halt.empty()) && started_) {
+            RunPhase stopped = StoppedPhaseLocked();
+            stopped.halt = std::move(halt);
+            events_.PhaseChanged(id_, stopped);
+        }
+    }
     newWork_.request_stop();
-    if (cause != EndCause::Stopped) cut_.request_stop();
+    // A Stop, and a run that stops itself, let the rows already started finish.
+    if (cause != EndCause::Stopped && cause != EndCause::SiteRefused && cause != EndCause::SiteUnreachable)
+        cut_.request_stop();
+}
+
+void Run::ShowPhaseLocked(RunPhase phase) {
+    phase.slowed = SlowedLocked();
+    shownPhase_ = phase;
+    events_.PhaseChanged(id_, phase);
+}
+
+bool Run::SlowedLocked() const {
+    return std::any_of(paces_.begin(), paces_.end(), [](const auto& pace) { return pace.second->Slowed(); });
+}
+
+RunFetchSettings Run::PacedFetchLocked(const Text& address, std::size_t workers) {
+    std::shared_ptr<RequestPace>& pace = paces_[UrlHost(address, true)];
+    if (!pace) {
+        const double rate = request_.fetch.maxRate;
+        const auto least = rate > 0 ? std::chrono::duration_cast<RequestPace::Clock::duration>(
+                                          std::chrono::duration<double>(1.0 / rate))
+                                    : RequestPace::Clock::duration::zero();
+        pace = std::make_shared<RequestPace>(least, request_.fetch.retry.waitScale);
+    }
+    pace->SetWorkers(workers);
+    RunFetchSettings fetch = request_.fetch;
+    auto started = std::make_shared<RequestPace::Clock::time_point>();
+    fetch.retry.beforeAttempt = [pace, started](std::stop_token stop) {
+        std::optional<RequestPace::Clock::time_point> turn = pace->Acquire(stop);
+        if (turn) *started = *turn;
+        return turn.has_value();
+    };
+    fetch.retry.afterAttempt = [pace, started](const FetchOutcome& outcome) {
+        pace->Answered(*started, outcome);
+    };
+    return fetch;
+}
+
+void Run::NoteAnswerLocked(int status, TransferFailure transfer, const std::string& reason) {
+    constexpr int kInARow = 10;
+    if (status == 403 || status == 429) {
+        ++refusedInARow_;
+        unansweredInARow_ = 0;
+    } else if (status == 0 &&
+               (transfer == TransferFailure::NoResponse || transfer == TransferFailure::TimedOut)) {
+        ++unansweredInARow_;
+        refusedInARow_ = 0;
+    } else {
+        refusedInARow_ = 0;
+        unansweredInARow_ = 0;
+    }
+    if (refusedInARow_ >= kInARow) {
+        EndLocked(EndCause::SiteRefused,
+                  Utf8ToLocal(std::string(kSiteRefusedText) + "（HTTP " + std::to_string(status) + "）"));
+    } else if (unansweredInARow_ >= kInARow) {
+        EndLocked(EndCause::SiteUnreachable,
+                  Utf8ToLocal(std::string(kSiteUnreachableText) + "（" + reason + "）"));
+    }
+    // The status bar says whether the run goes slower for the site's sake.
+    if (shownPhase_ && !closed_ && shownPhase_->slowed != SlowedLocked()) ShowPhaseLocked(*shownPhase_);
 }
 
 void Run::SetPages(int pages) {
@@ -129,7 +197,7 @@ std::vector<RowId> Run::RestoreLocked(RunResume& resume) {
 std::optional<WorkItem> Run::NextLocked(const PoolView& pool, PoolClock::time_point& wakeAt) {
     if (closed_ || !started_) return std::nullopt;
     // Rows already listed go first, so the backlog stays small.
-    if (std::optional<WorkItem> item = NextRowLocked()) return item;
+    if (std::optional<WorkItem> item = NextRowLocked(pool)) return item;
     if (search_ && !search_->Done()) {
         if (std::optional<WorkItem> item = NextSearchPageLocked(pool, wakeAt)) return item;
         if (!search_->Done()) return std::nullopt;
@@ -150,22 +218,24 @@ std::optional<WorkItem> Run::NextSearchPageLocked(const PoolView& pool, PoolCloc
         return std::nullopt;
     }
     // Until a page is listed, the first one's text says what the run is doing.
-    if (page->seq == 0) events_.PhaseChanged(id_, SearchingPhase(*page));
+    if (page->seq == 0) ShowPhaseLocked(SearchingPhase(*page));
     Text address = SearchAddress(request_.host, page->keyword, page->page, timeFilter_);
-    return [self = shared_from_this(), seq = page->seq, address = std::move(address)](WorkerKit& kit) {
-        self->SearchPage(kit, seq, address);
-    };
+    RunFetchSettings fetch = PacedFetchLocked(address, pool.limit);
+    return [self = shared_from_this(), seq = page->seq, address = std::move(address),
+            fetch = std::move(fetch)](WorkerKit& kit) { self->SearchPage(kit, seq, address, fetch); };
 }
 
-std::optional<WorkItem> Run::NextRowLocked() {
+std::optional<WorkItem> Run::NextRowLocked(const PoolView& pool) {
     while (!pending_.empty()) {
         PendingRow row = std::move(pending_.front());
         pending_.pop_front();
         // A row removed since it was listed (Clear) gets no worker.
         if (!table_.SetCell(row.row, kColumnStatus, Text(kRowWorkingText))) continue;
         events_.RowStarted(id_, row.row);
-        return
-            [self = shared_from_this(), row = std::move(row)](WorkerKit& kit) { self->DetailRow(kit, row); };
+        RunFetchSettings fetch = PacedFetchLocked(row.url, pool.limit);
+        return [self = shared_from_this(), row = std::move(row), fetch = std::move(fetch)](WorkerKit& kit) {
+            self->DetailRow(kit, row, fetch);
+        };
     }
     return std::nullopt;
 }
@@ -173,7 +243,7 @@ std::optional<WorkItem> Run::NextRowLocked() {
 void Run::AnnounceDetailsLocked() {
     if (detailsAnnounced_) return;
     detailsAnnounced_ = true;
-    events_.PhaseChanged(id_, {.kind = RunPhase::Kind::Details});
+    ShowPhaseLocked({.kind = RunPhase::Kind::Details});
 }
 
 void Run::CompleteLocked(const PoolView& pool, PoolClock::time_point& wakeAt) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "collect/detail_worker.h"
+#include "collect/request_pace.h"
 #include "collect/result_rows.h"
 #include "collect/run_events.h"
 #include "collect/run_request.h"
@@ -74,7 +75,7 @@ class Run : public WorkSource, public std::enable_shared_from_this<Run> {
     // A stopped run's rows that never finished read "未采集", so carrying the run on collects them.
     void MarkUnfinishedLocked();
     std::optional<WorkItem> NextSearchPageLocked(const PoolView& pool, PoolClock::time_point& wakeAt);
-    std::optional<WorkItem> NextRowLocked();
+    std::optional<WorkItem> NextRowLocked(const PoolView& pool);
     void CompleteLocked(const PoolView& pool, PoolClock::time_point& wakeAt);
     void AnnounceDetailsLocked();
     void ListPageLocked(SearchOrder::Listed& listed);
@@ -82,9 +83,17 @@ class Run : public WorkSource, public std::enable_shared_from_this<Run> {
     void QueueRowLocked(RowId row, const Text& url);
     void FinishRowLocked(RowId row, RowOutcome outcome, DetailCells cells, Text reason, bool deleted,
                          Text region);
-    void SearchPage(WorkerKit& kit, std::size_t seq, const Text& address);
-    void DetailRow(WorkerKit& kit, const PendingRow& row);
+    void SearchPage(WorkerKit& kit, std::size_t seq, const Text& address, const RunFetchSettings& fetch);
+    void DetailRow(WorkerKit& kit, const PendingRow& row, const RunFetchSettings& fetch);
     RunPhase StoppedPhaseLocked() const;
+    void EndLocked(EndCause cause, Text halt = {});
+    // Shows a phase of the run's own (searching, details) as it is: slowed down or not.
+    void ShowPhaseLocked(RunPhase phase);
+    // Each page's last answer: ten refusals, or ten requests without an answer, in a row end the run.
+    void NoteAnswerLocked(int status, TransferFailure transfer, const std::string& reason);
+    // The fetch settings of one page, its requests paced with the others to the same host.
+    RunFetchSettings PacedFetchLocked(const Text& address, std::size_t workers);
+    bool SlowedLocked() const;
     RunPhase SearchingPhase(const SearchOrder::Page& page) const;
     RunSummary SummaryLocked() const;
 
@@ -109,6 +118,10 @@ class Run : public WorkSource, public std::enable_shared_from_this<Run> {
     std::unordered_map<Text, Detail> details_;
     std::set<RowId> unfinished_;  // rows of the run listed or started and not yet finished
     std::size_t searchPagesFailed_ = 0;
+    std::unordered_map<Text, std::shared_ptr<RequestPace>> paces_;  // by host and port
+    std::optional<RunPhase> shownPhase_;  // the searching or detail phase shown last
+    int refusedInARow_ = 0;
+    int unansweredInARow_ = 0;
     TextArray regions_;  // as rows finish; the region box's items once de-duplicated
     bool completeAnnounced_ = false;
     RunPhase completion_;

@@ -71,8 +71,9 @@ struct FinishedRow {
 // What the run is doing; each change is one status text of the window.
 struct RunPhase {
     enum class Kind {
-        Searching,  // before a search page is asked for: keyword, its number, the count, the page
-        Details,    // the detail pages
+        Searching,  // the page listed last (the first one's from when it is asked for): keyword, its number,
+                    // the count, the page
+        Details,    // no search page remains: the detail pages
         Complete,   // done: the row count and what failed, shown while the run pauses before it ends
         Stopped,    // Stop: nothing new is started; rows already started still finish
     };
@@ -84,15 +85,19 @@ struct RunPhase {
     std::size_t rows = 0;  // Complete and Stopped: rows in the table
     std::size_t rowsFailed = 0;
     std::size_t searchPagesFailed = 0;
+    bool slowed = false;  // Searching and Details: the run has slowed down because the site asked it to
+    Text halt{};          // Stopped by the run itself: why (GBK), the whole status text
 };
 
 // Why a run ended before its completion.
 enum class EndCause {
-    Completed,   // it ran to its end
-    Stopped,     // the Stop button, or the command line's first signal
-    Superseded,  // a new Collect took over
-    Shutdown,    // the Collector went (the window closed)
-    Failed,      // the run could not go on (no memory, no thread)
+    Completed,        // it ran to its end
+    Stopped,          // the Stop button, or the command line's first signal
+    Superseded,       // a new Collect took over
+    Shutdown,         // the Collector went (the window closed)
+    Failed,           // the run could not go on (no memory, no thread)
+    SiteRefused,      // ten requests in a row were refused (403 or 429 after their retries)
+    SiteUnreachable,  // ten requests in a row got no answer at all
 };
 
 struct RunSummary {

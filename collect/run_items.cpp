@@ -11,10 +11,14 @@
 
 namespace tollenby {
 
-void Run::SearchPage(WorkerKit& kit, std::size_t seq, const Text& address) {
+void Run::SearchPage(WorkerKit& kit, std::size_t seq, const Text& address, const RunFetchSettings& fetch) {
     SearchPageResult result;
+    int status = 0;
+    TransferFailure transfer = TransferFailure::None;
     try {
-        FetchOutcome outcome = FetchSearchPage(address, request_.fetch, newWork_.get_token(), &kit.session);
+        FetchOutcome outcome = FetchSearchPage(address, fetch, newWork_.get_token(), &kit.session);
+        status = outcome.status;
+        transfer = outcome.transfer;
         if (outcome.Ok()) {
             result.hits = ExtractHits(Utf8ToLocal(outcome.body), kit.title, kit.source, &result.read);
             if (!result.read) result.reason = kFieldsOutOfTimeReason;
@@ -33,9 +37,11 @@ void Run::SearchPage(WorkerKit& kit, std::size_t seq, const Text& address) {
     pool_.Locked([&] {
         // Once the run has ended nothing more of it is listed.
         if (closed_) return;
+        const std::string reason = result.reason;
         search_->Arrived(seq, std::move(result));
         for (SearchOrder::Listed& listed : search_->TakeListable()) ListPageLocked(listed);
         if (search_->Done()) AnnounceDetailsLocked();
+        NoteAnswerLocked(status, transfer, reason);
     });
 }
 
@@ -51,7 +57,7 @@ RunPhase Run::SearchingPhase(const SearchOrder::Page& page) const {
 void Run::ListPageLocked(SearchOrder::Listed& listed) {
     const SearchOrder::Page& page = listed.page;
     // The status bar shows the page listed last; the first page's text stood since it was asked for.
-    if (page.seq != 0) events_.PhaseChanged(id_, SearchingPhase(page));
+    if (page.seq != 0) ShowPhaseLocked(SearchingPhase(page));
 
     SearchPageResult& result = listed.result;
     // A page that could not be read adds no rows; the run goes on with the next one.
@@ -110,9 +116,8 @@ void Run::FinishRowLocked(RowId row, RowOutcome outcome, DetailCells cells, Text
     events_.RowFinished({id_, row, outcome, std::move(cells), std::move(reason)});
 }
 
-void Run::DetailRow(WorkerKit& kit, const PendingRow& row) {
-    DetailRowResult result =
-        CollectDetailRow(row.url, request_.fetch, kit.session, kit.detail, cut_.get_token());
+void Run::DetailRow(WorkerKit& kit, const PendingRow& row, const RunFetchSettings& fetch) {
+    DetailRowResult result = CollectDetailRow(row.url, fetch, kit.session, kit.detail, cut_.get_token());
     // A cut request leaves its row as it was.
     if (result.cancelled) return;
     pool_.Locked([&] {
@@ -127,6 +132,7 @@ void Run::DetailRow(WorkerKit& kit, const PendingRow& row) {
             FinishRowLocked(other, result.outcome, result.cells, result.reason, result.deleted,
                             result.region);
         }
+        NoteAnswerLocked(result.status, result.transfer, AnsiToUtf8(result.reason));
     });
 }
 

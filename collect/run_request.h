@@ -26,6 +26,7 @@ struct RunFetchSettings {
     std::optional<FetchLimits> searchLimits{};  // default: the search fetcher's own
     std::optional<FetchLimits> detailLimits{};  // default: kDetailPageLimits
     std::optional<ProxyRoute> proxy{};          // default: the process's route (web/proxy_route.h)
+    double maxRate = 0;                         // requests a second to each host at most; 0: no cap
 };
 
 // A row of an earlier run, put back into the table as it stood: a row that reads "采集完成" or "采集失败"

@@ -96,17 +96,21 @@ Text RunStoppedStatusText(std::size_t rowCount) {
 }
 
 Text PhaseStatusText(const RunPhase& phase) {
+    Text text;
     switch (phase.kind) {
         case RunPhase::Kind::Searching:
-            return SearchingStatusText(phase.keyword, phase.keywordNo, phase.keywordCount, phase.page);
+            text = SearchingStatusText(phase.keyword, phase.keywordNo, phase.keywordCount, phase.page);
+            break;
         case RunPhase::Kind::Details:
+            text = Text(kDetailPhaseText);
             break;
         case RunPhase::Kind::Complete:
             return RunCompleteStatusText(phase.rows, phase.rowsFailed, phase.searchPagesFailed);
         case RunPhase::Kind::Stopped:
-            return RunStoppedStatusText(phase.rows);
+            return phase.halt.empty() ? RunStoppedStatusText(phase.rows) : phase.halt;
     }
-    return Text(kDetailPhaseText);
+    if (phase.slowed) text += kSlowedDownText;
+    return text;
 }
 
 std::string_view BuiltInSearchHost() {

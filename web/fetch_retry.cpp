@@ -47,21 +47,33 @@ milliseconds RetryWait(int retryNo, const FetchOutcome& failed, double spread) {
 
 FetchOutcome FetchWithRetries(const FetchAttempt& attempt, const RetryPolicy& policy, std::stop_token stop,
                               const std::function<void(milliseconds)>& onWait) {
-    FetchOutcome outcome = attempt(stop);
+    auto once = [&](int attempts) -> std::optional<FetchOutcome> {
+        if (policy.beforeAttempt && !policy.beforeAttempt(stop)) return std::nullopt;
+        FetchOutcome outcome = attempt(stop);
+        outcome.attempts = attempts;
+        if (policy.afterAttempt) policy.afterAttempt(outcome);
+        return outcome;
+    };
+    std::optional<FetchOutcome> outcome = once(1);
+    if (!outcome) return Cancelled(FetchOutcome{});
     int attempts = 1;
-    for (int retry = 1; retry <= policy.extraTries && outcome.verdict == FetchVerdict::Transient; ++retry) {
-        milliseconds wait = RetryWait(retry, outcome, RandomSpread());
+    for (int retry = 1; retry <= policy.extraTries && outcome->verdict == FetchVerdict::Transient; ++retry) {
+        milliseconds wait = RetryWait(retry, *outcome, RandomSpread());
         wait = milliseconds(static_cast<long long>(static_cast<double>(wait.count()) * policy.waitScale));
         if (onWait) onWait(wait);
         if (!WaitUnlessStopped(wait, stop)) {
-            outcome.attempts = attempts;
-            return Cancelled(std::move(outcome));
+            outcome->attempts = attempts;
+            return Cancelled(std::move(*outcome));
         }
-        outcome = attempt(stop);
-        ++attempts;
+        std::optional<FetchOutcome> next = once(++attempts);
+        if (!next) {
+            outcome->attempts = attempts - 1;
+            return Cancelled(std::move(*outcome));
+        }
+        outcome = std::move(next);
     }
-    outcome.attempts = attempts;
-    return outcome;
+    outcome->attempts = attempts;
+    return std::move(*outcome);
 }
 
 FetchOutcome FetchPageRetrying(const Text& url, const RetryPolicy& policy, std::stop_token stop,

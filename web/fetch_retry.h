@@ -21,6 +21,11 @@ namespace tollenby {
 struct RetryPolicy {
     int extraTries = 2;      // tries after the first; 0 means a single try
     double waitScale = 1.0;  // multiplies every wait, Retry-After included (tests shorten them)
+    // Around every attempt, for a caller that paces its requests to a host: `beforeAttempt` waits for
+    // the attempt's turn (false when `stop` was set meanwhile: the fetch ends, cancelled);
+    // `afterAttempt` hears what each attempt came to. Either may be empty.
+    std::function<bool(std::stop_token stop)> beforeAttempt{};
+    std::function<void(const FetchOutcome& outcome)> afterAttempt{};
 };
 
 inline constexpr std::chrono::milliseconds kFirstRetryWait{1000};
