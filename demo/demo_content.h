@@ -44,9 +44,9 @@ std::string_view KindSource(EntryKind kind);
 int PageCount(std::string_view keyword);
 
 // The shared-entry mode: every keyword's hits are drawn from one pool of `sharedPool` entries (ids from
-// kFirstPooledId on; a twentieth of them, the popular ones, take about a third of the draws), so the
-// same entry comes back under several keywords and pages, as on a real directory. With the default
-// pool about 30 % of the hits of a 400-hit run repeat an entry listed before them, about 47 % of a
+// kFirstPooledId on; a twentieth of them, the popular ones, take three draws in ten), so the same
+// entry comes back under several keywords and pages, as on a real directory. With the default pool
+// about 31 % of the hits of a 400-hit run repeat an entry listed before them, about 46 % of a
 // 1,000-hit run's. The hits of one page are distinct; a pool smaller than a page counts as kMostHits.
 // 0: every keyword has entries of its own.
 inline constexpr std::uint32_t kDefaultSharedPool = 1000;
