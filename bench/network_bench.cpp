@@ -17,22 +17,19 @@
 // distance. The site keeps connections open, as sites on the internet do.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 
 #include "bench/detail_phase_port.h"
+#include "bench/distant_site.h"
 #include "bench/latency_proxy.h"
 #include "collect/collect_texts.h"
 #include "collect/collector.h"
 #include "demo/demo_site.h"
-#include "demo/test_authority.h"
 #include "export/download_job.h"
 #include "text/encoding.h"
 #include "web/fetch_control.h"
@@ -44,53 +41,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// FetchPage reads TOLLENBY_CA_FILE once per process, so every secure site of this program serves under
-// one authority, made and trusted before anything fetches. The file trusted holds the system's whole
-// bundle as well, so a new connection checks its certificate among as many authorities as a real run's.
-struct TrustedAuthority {
-    demo::TestAuthority authority;
-    std::size_t bundled = 0;  // certificates in the file trusted
-    TrustedAuthority() {
-        if (!authority.ok) return;
-        const std::string trusted = authority.folder + "/bundle.pem";
-        std::ofstream out(trusted, std::ios::binary);
-        for (const std::string& file : {std::string(kSystemBundle), authority.authorityFile}) {
-            std::ifstream in(file, std::ios::binary);
-            for (std::string line; std::getline(in, line);) {
-                out << line << '\n';
-                if (line == "-----BEGIN CERTIFICATE-----") ++bundled;
-            }
-        }
-        if (out.flush()) ::setenv("TOLLENBY_CA_FILE", trusted.c_str(), 1);
-    }
-    static constexpr const char* kSystemBundle = "/etc/ssl/certs/ca-certificates.crt";
-};
-
-const TrustedAuthority& Trusted() {
-    static const TrustedAuthority trusted;
-    return trusted;
-}
-
-// The secure site behind the proxy.
-struct DistantSite {
-    std::optional<demo::DemoSite> site;
-    std::optional<bench::LatencyProxy> proxy;
-
-    bool Start(milliseconds roundTrip, milliseconds serverTime) {
-        const demo::TestAuthority& authority = Trusted().authority;
-        if (!authority.ok) return false;
-        site.emplace(authority.certificateFile, authority.keyFile);
-        // As a web server on the internet does, the site keeps a connection for many requests.
-        site->SetKeepAliveRequests(1000);
-        if (!site->Start()) return false;
-        site->SetLatency(serverTime);
-        proxy.emplace(site->Port(), roundTrip);
-        if (!proxy->Start()) return false;
-        site->SetLinkBase(Base());  // its QR links lead through the proxy too
-        return true;
-    }
-    std::string Base() const { return "https://127.0.0.1:" + std::to_string(proxy->Port()); }
-};
+using bench::DistantSite;
+using bench::Trusted;
+using bench::TrustedAuthority;
 
 // The processor time of the calling thread for one HTTPS request on a new session, straight to the
 // site: the TCP connection, the TLS handshake and the authorities a new session trusts. A detail worker,

@@ -114,6 +114,34 @@ std::string DetailUrl(std::string_view baseUrl, std::uint32_t id) {
     return std::string(baseUrl) + "/detail/" + std::to_string(id) + ".html";
 }
 
+// Spreads the bits of a hash before it is cut into draws (MurmurHash3's finaliser): FNV-1a's low bits
+// alone follow the last characters hashed too closely.
+std::uint32_t Mixed(std::uint32_t h) {
+    h ^= h >> 16;
+    h *= 0x85ebca6bu;
+    h ^= h >> 13;
+    h *= 0xc2b2ae35u;
+    h ^= h >> 16;
+    return h;
+}
+
+// The ids of one page's hits in the shared-entry mode: one draw per hit, three in ten from the pool's
+// popular twentieth and the rest from the whole pool; a draw that repeats a hit of the same page is
+// drawn again, as a page never lists an entry twice.
+std::vector<std::uint32_t> PooledIds(std::string_view keyword, int page, int hits, std::uint32_t pool) {
+    pool = std::max(pool, kMostHits);
+    const std::uint32_t popular = std::max<std::uint32_t>(1, pool / 20);
+    const std::uint32_t seed = Fnv1a("#" + std::to_string(page), Fnv1a(keyword));
+    std::vector<std::uint32_t> ids;
+    for (std::uint32_t draw = 0; ids.size() < static_cast<std::size_t>(hits); ++draw) {
+        const std::uint32_t h = Mixed(seed + draw * 0x9e3779b9u);
+        const std::uint32_t index = h % 10 < 3 ? (h / 10) % popular : (h / 10) % pool;
+        const std::uint32_t id = kFirstPooledId + index;
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    }
+    return ids;
+}
+
 std::optional<int> ParsePage(std::string_view text) {
     int value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -241,7 +269,8 @@ std::vector<std::string> KeywordsFillingFirstPages(std::size_t rows) {
     return keywords;
 }
 
-std::vector<DemoEntry> EntriesOnPage(std::string_view keyword, int page, std::string_view baseUrl) {
+std::vector<DemoEntry> EntriesOnPage(std::string_view keyword, int page, std::string_view baseUrl,
+                                     std::uint32_t sharedPool) {
     std::vector<DemoEntry> entries;
     int pages = PageCount(keyword);
     if (page < 1 || page > pages) return entries;
@@ -249,8 +278,11 @@ std::vector<DemoEntry> EntriesOnPage(std::string_view keyword, int page, std::st
     for (int p = 1; p < page; ++p) ordinal += static_cast<std::uint32_t>(HitsOnPage(keyword, p));
     std::string shown = DisplayKeyword(keyword);
     int hits = HitsOnPage(keyword, page);
+    const std::vector<std::uint32_t> pooled =
+        sharedPool > 0 ? PooledIds(keyword, page, hits, sharedPool) : std::vector<std::uint32_t>();
     for (int k = 0; k < hits; ++k) {
-        std::uint32_t id = BaseId(keyword) + ordinal + static_cast<std::uint32_t>(k);
+        std::uint32_t id = sharedPool > 0 ? pooled[static_cast<std::size_t>(k)]
+                                          : BaseId(keyword) + ordinal + static_cast<std::uint32_t>(k);
         DemoEntry entry = DetailOf(id, baseUrl);
         const TitleTemplate& t = kTitles[(id + id / 12) % kTitles.size()];
         entry.rawTitle = std::string(t.before) + shown + std::string(t.after);
@@ -265,10 +297,10 @@ std::vector<DemoEntry> EntriesOnPage(std::string_view keyword, int page, std::st
 }
 
 std::vector<DemoEntry> EntriesOnPage(std::string_view keyword, std::string_view page,
-                                     std::string_view baseUrl) {
+                                     std::string_view baseUrl, std::uint32_t sharedPool) {
     std::optional<int> number = ParsePage(page);
     if (!number) return {};
-    return EntriesOnPage(keyword, *number, baseUrl);
+    return EntriesOnPage(keyword, *number, baseUrl, sharedPool);
 }
 
 }  // namespace tollenby::demo

@@ -81,12 +81,13 @@ std::string PageHead(std::string_view title, std::string_view lineEnd) {
 
 }  // namespace
 
-std::string SearchPageHtml(std::string_view keyword, std::string_view page, std::string_view baseUrl) {
+std::string SearchPageHtml(std::string_view keyword, std::string_view page, std::string_view baseUrl,
+                           std::uint32_t sharedPool) {
     constexpr std::string_view crlf = "\r\n";
     std::string shown = keyword.empty() ? std::string() : DisplayKeyword(keyword);
     std::string html = PageHead(shown + " - 演示目录搜索", crlf);
     html += "<div id=\"results\">\r\n";
-    std::vector<DemoEntry> entries = EntriesOnPage(keyword, page, baseUrl);
+    std::vector<DemoEntry> entries = EntriesOnPage(keyword, page, baseUrl, sharedPool);
     if (entries.empty())
         html += "<p class=\"no-result\">没有找到与 <em>" + shown + "</em> 相关的结果。</p>\r\n";
     for (const DemoEntry& entry : entries) {

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 
 namespace tollenby::demo {
@@ -31,6 +32,13 @@ void SendNotFound(httplib::Response& res) {
     SendHtml(res, "<html><body><h1>404</h1><p>页面不存在</p></body></html>\n");
 }
 
+// What the busy and refusing modes answer: 429 asks the client to come back in a second, 403 never.
+void SendRefusal(httplib::Response& res, int status) {
+    res.status = status;
+    if (status == 429) res.set_header("Retry-After", "1");
+    SendHtml(res, "<html><body><h1>" + std::to_string(status) + "</h1></body></html>\n");
+}
+
 // httplib listens with a backlog of 5, so a burst of connections (20 workers starting at once) overflows
 // it and the dropped connections come back only with the client's SYN retry a second later. httplib
 // does not hand out its socket; find the one listening on our port and listen again with a deep
@@ -49,26 +57,34 @@ void DeepenListenBacklog(int port) {
 
 }  // namespace
 
-// Counts a request as in flight for as long as its handler runs.
+// Counts a request as in flight for as long as its handler runs, unless the busy or refusing mode
+// refuses it on arrival: a refused request is answered at once and takes no part in the count.
 class DemoSite::InFlightScope {
   public:
     InFlightScope(DemoSite& site, const std::string& target) : site_(site) {
         std::lock_guard lock(site_.mutex_);
-        ++site_.inFlight_;
-        site_.maxInFlight_ = std::max(site_.maxInFlight_, site_.inFlight_);
-        site_.records_.push_back({target, site_.inFlight_, std::chrono::steady_clock::now()});
+        refusedWith_ = site_.RefusalLocked();
+        if (refusedWith_ == 0) {
+            ++site_.inFlight_;
+            site_.maxInFlight_ = std::max(site_.maxInFlight_, site_.inFlight_);
+        }
+        const int atArrival = site_.inFlight_ + (refusedWith_ == 0 ? 0 : 1);
+        site_.records_.push_back({target, atArrival, std::chrono::steady_clock::now(), refusedWith_});
         site_.changed_.notify_all();
     }
     ~InFlightScope() {
         std::lock_guard lock(site_.mutex_);
-        --site_.inFlight_;
+        if (refusedWith_ == 0) --site_.inFlight_;
         site_.changed_.notify_all();
     }
     InFlightScope(const InFlightScope&) = delete;
     InFlightScope& operator=(const InFlightScope&) = delete;
 
+    int RefusedWith() const { return refusedWith_; }
+
   private:
     DemoSite& site_;
+    int refusedWith_ = 0;
 };
 
 DemoSite::DemoSite(const std::string& certificateFile, const std::string& keyFile)
@@ -114,6 +130,7 @@ void DemoSite::Register() {
     auto serve = [this](auto body) {
         return [this, body](const httplib::Request& req, httplib::Response& res) {
             InFlightScope scope(*this, req.target);
+            if (scope.RefusedWith() != 0) return SendRefusal(res, scope.RefusedWith());
             HoldResponse(req.target);
             body(req, res);
         };
@@ -124,7 +141,7 @@ void DemoSite::Register() {
                      std::string keyword = req.get_param_value("q");
                      std::string page = req.has_param("p") ? req.get_param_value("p") : "1";
                      if (!misbehavingOn_.load())
-                         SendHtml(res, SearchPageHtml(keyword, page, LinkBase()));
+                         SendHtml(res, SearchPageHtml(keyword, page, LinkBase(), sharedPool_.load()));
                      else if (page == "1")
                          SendHtml(res, misbehaving_->SearchPageHtml());
                      else
@@ -213,6 +230,26 @@ void DemoSite::SetMisbehaving(bool on) {
     misbehavingOn_.store(on);
 }
 
+void DemoSite::SetSharedEntries(std::uint32_t poolSize) {
+    sharedPool_.store(poolSize);
+}
+
+void DemoSite::SetBusyAbove(std::optional<int> answering) {
+    std::lock_guard lock(mutex_);
+    busyAbove_ = answering;
+}
+
+void DemoSite::SetRefusing(bool on) {
+    std::lock_guard lock(mutex_);
+    refusing_ = on;
+}
+
+int DemoSite::RefusalLocked() const {
+    if (refusing_) return 403;
+    if (busyAbove_ && inFlight_ > *busyAbove_) return 429;
+    return 0;
+}
+
 void DemoSite::SetKeepAliveRequests(std::size_t requests) {
     server_->set_keep_alive_max_count(requests);
 }
@@ -260,6 +297,12 @@ std::vector<std::string> DemoSite::RequestTargetsStartingWith(const std::string&
     return targets;
 }
 
+std::size_t DemoSite::RefusedCount() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(std::count_if(records_.begin(), records_.end(),
+                                                  [](const RequestRecord& r) { return r.refusedWith != 0; }));
+}
+
 int DemoSite::InFlight() const {
     std::lock_guard lock(mutex_);
     return inFlight_;
@@ -292,7 +335,7 @@ bool DemoSite::WaitForRequests(std::size_t count, std::chrono::milliseconds time
 }
 
 std::vector<DemoEntry> DemoSite::ExpectedEntries(std::string_view keyword, int page) const {
-    return EntriesOnPage(keyword, page, LinkBase());
+    return EntriesOnPage(keyword, page, LinkBase(), sharedPool_.load());
 }
 
 }  // namespace tollenby::demo

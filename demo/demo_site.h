@@ -3,15 +3,21 @@
 //
 // The site keeps a log of every request with the number of requests in flight when it arrived, so
 // tests can check which addresses were asked for and how many were served at once.
+//
+// Besides its ordinary pages it has modes that make it behave as real directories do: entries shared
+// among keywords, misbehaving detail pages, a busy site that refuses what it cannot take on, and a
+// site that refuses everyone.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -30,6 +36,7 @@ struct RequestRecord {
     std::string target;     // path and query, exactly as requested
     int inFlightAtArrival;  // requests being served at that moment, this one included
     std::chrono::steady_clock::time_point arrival;
+    int refusedWith = 0;  // 429 or 403 when the busy or refusing mode answered it at once, else 0
 };
 
 class DemoSite {
@@ -56,6 +63,19 @@ class DemoSite {
     // The misbehaving mode (demo/misbehaving_pages.h): search pages list hits whose detail pages fail.
     void SetMisbehaving(bool on);
 
+    // The shared-entry mode (demo/demo_content.h): every keyword's hits are drawn from one pool of this
+    // many entries, so entries come back under several keywords; 0 turns it off. Detail pages of
+    // pooled entries answer like any other, and ExpectedEntries follows the mode.
+    void SetSharedEntries(std::uint32_t poolSize);
+
+    // The busy mode: a request that arrives while more than `answering` requests are being answered
+    // gets 429 with "Retry-After: 1" at once, without the latency; nullopt turns it off. A refused
+    // request is not counted as being answered.
+    void SetBusyAbove(std::optional<int> answering);
+
+    // The refusing mode: every request gets 403 at once, without the latency.
+    void SetRefusing(bool on);
+
     // Added to every response before it is sent.
     void SetLatency(std::chrono::milliseconds latency);
     // Each response waits a further 0 to `most`, drawn from a generator seeded with `seed`, so pages
@@ -72,6 +92,7 @@ class DemoSite {
     void ResumeResponses();
 
     std::vector<RequestRecord> Requests() const;
+    std::size_t RefusedCount() const;  // requests the busy or refusing mode answered
     std::vector<std::string> RequestTargets() const;
     std::vector<std::string> RequestTargetsStartingWith(const std::string& prefix) const;
     int InFlight() const;
@@ -92,10 +113,12 @@ class DemoSite {
     explicit DemoSite(std::unique_ptr<httplib::Server> server);
     void Register();
     std::string LinkBase() const;
+    int RefusalLocked() const;  // the status the busy or refusing mode answers now, 0 for none
     void HoldResponse(const std::string& target);
 
     std::unique_ptr<MisbehavingPages> misbehaving_;
     std::atomic<bool> misbehavingOn_{false};
+    std::atomic<std::uint32_t> sharedPool_{0};
     std::unique_ptr<httplib::Server> server_;
     std::thread listener_;
     int port_ = 0;
@@ -108,6 +131,8 @@ class DemoSite {
     int inFlight_ = 0;
     int held_ = 0;  // requests waiting in a pause
     int maxInFlight_ = 0;
+    std::optional<int> busyAbove_;
+    bool refusing_ = false;
     std::chrono::milliseconds latency_{0};
     std::chrono::milliseconds randomMost_{0};
     std::mt19937 random_;

@@ -1,12 +1,17 @@
 // tollenby-demo-site: the demo directory site on 127.0.0.1, for ./run.sh --demo and for trying the
 // program without a network.
-//   tollenby-demo-site [--port N] [--latency-ms N] [--misbehave]
+//   tollenby-demo-site [--port N] [--latency-ms N] [--misbehave] [--shared-entries N] [--busy-above K]
+//                      [--refuse]
 // --misbehave lists, for every keyword, hits whose detail pages fail (demo/misbehaving_pages.h).
+// --shared-entries N draws every keyword's hits from one pool of N entries (1000 gives a quarter to a
+// half of a run's hits as repeats); --busy-above K answers 429 with "Retry-After: 1" to a request that
+// arrives while more than K are being answered; --refuse answers 403 to every request.
 // --port 0 (the default) picks a free port; the address is printed once the site listens.
 #include <signal.h>
 
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 
@@ -20,7 +25,9 @@ bool ParseNumber(std::string_view text, int& value) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: tollenby-demo-site [--port N] [--latency-ms N] [--misbehave]\n");
+    std::fprintf(stderr,
+                 "usage: tollenby-demo-site [--port N] [--latency-ms N] [--misbehave] [--shared-entries N]\n"
+                 "                          [--busy-above K] [--refuse]\n");
     return 2;
 }
 
@@ -29,14 +36,21 @@ int Usage() {
 int main(int argc, char** argv) {
     int port = 0;
     int latencyMs = 0;
+    int sharedEntries = 0;
+    int busyAbove = -1;
     bool misbehave = false;
+    bool refuse = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
-        if (arg == "--misbehave") {
-            misbehave = true;
+        if (arg == "--misbehave" || arg == "--refuse") {
+            (arg == "--refuse" ? refuse : misbehave) = true;
             continue;
         }
-        int* target = arg == "--port" ? &port : arg == "--latency-ms" ? &latencyMs : nullptr;
+        int* target = arg == "--port"             ? &port
+                      : arg == "--latency-ms"     ? &latencyMs
+                      : arg == "--shared-entries" ? &sharedEntries
+                      : arg == "--busy-above"     ? &busyAbove
+                                                  : nullptr;
         if (!target || i + 1 >= argc || !ParseNumber(argv[++i], *target)) return Usage();
     }
 
@@ -50,6 +64,9 @@ int main(int argc, char** argv) {
     tollenby::demo::DemoSite site;
     site.SetLatency(std::chrono::milliseconds(latencyMs));
     site.SetMisbehaving(misbehave);
+    site.SetSharedEntries(static_cast<std::uint32_t>(sharedEntries));
+    if (busyAbove >= 0) site.SetBusyAbove(busyAbove);
+    site.SetRefusing(refuse);
     if (!site.Start(port)) {
         std::fprintf(stderr, "tollenby-demo-site: cannot listen on 127.0.0.1:%d\n", port);
         return 1;
