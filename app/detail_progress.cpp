@@ -18,8 +18,10 @@ int ClampToInt(std::size_t value) {
 DetailProgress::DetailProgress(QStatusBar& statusBar, std::shared_ptr<MainWindowPort> port)
     : QObject(&statusBar), port_(std::move(port)), bar_(&statusBar) {
     bar_.setObjectName(QStringLiteral("进度条_详细信息"));
-    bar_.setFixedSize(160, 12);
-    bar_.setTextVisible(false);
+    bar_.setFixedSize(160, 16);
+    // Its numbers, "110/521": how far the run has come and how much it has found so far.
+    bar_.setFormat(QStringLiteral("%v/%m"));
+    bar_.setTextVisible(true);
     bar_.setRange(0, 1);
     statusBar.addPermanentWidget(&bar_);
     bar_.hide();
@@ -30,14 +32,14 @@ DetailProgress::DetailProgress(QStatusBar& statusBar, std::shared_ptr<MainWindow
 
 void DetailProgress::Refresh() {
     const DetailProgressCounts counts = port_->Progress();
-    if (!counts.detailPhase) {
+    // From the first row listed until the run completes or stops.
+    if (!counts.running || counts.listed == 0) {
         bar_.hide();
         return;
     }
-    // A range of 0 to 0 would make the bar a busy indicator; before the first row starts it stays empty.
-    bar_.setRange(0, std::max(1, ClampToInt(counts.started)));
+    bar_.setRange(0, ClampToInt(counts.listed));
     bar_.setValue(ClampToInt(counts.finished));
-    bar_.setToolTip(QStringLiteral("%1 / %2").arg(counts.finished).arg(counts.started));
+    bar_.setToolTip(QStringLiteral("已完成 %1 条，已列出 %2 条").arg(counts.finished).arg(counts.listed));
     bar_.show();
 }
 

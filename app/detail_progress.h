@@ -1,5 +1,5 @@
-// The slim progress bar at the right end of the status bar: rows finished of rows started while the
-// detail phase runs, hidden otherwise.
+// The slim progress bar at the right end of the status bar: rows finished of rows listed, with its
+// numbers, from a run's first row until it completes or stops; hidden otherwise.
 //
 // It reads the counts the port keeps from the run's events on a timer of the GUI thread; the workers
 // know nothing of it.

@@ -7,6 +7,7 @@
 #include "app/export_folder.h"
 #include "app/keyword_box_text.h"
 #include "app/main_window.h"
+#include "collect/run_request.h"
 #include "ui/gbk_qstring.h"
 
 namespace tollenby {
@@ -180,30 +181,42 @@ bool MainWindowPort::KeywordBoxEmpty() {
 }
 
 void MainWindowPort::RunStarted(const RunStart& start) {
+    // A carried-on run's rows put back count as listed, and those it had finished as finished.
+    std::size_t finished = 0;
+    for (RowId row : start.restored) {
+        const RowOutcome outcome = rows_->Outcome(row);
+        finished += outcome == RowOutcome::Done || outcome == RowOutcome::Failed;
+    }
     std::lock_guard guard(lock_);
     progress_ = {};
+    progress_.running = true;
+    progress_.listed = start.restored.size();
+    progress_.finished = finished;
+    if (start.recollection && start.request != nullptr) progress_.listed = start.request->recollect.size();
     ApplyLocked(ChangeOnStart(start));
 }
 
-void MainWindowPort::RowStarted(RunId, RowId) {
+void MainWindowPort::RowsListed(const ListedRows& rows) {
     std::lock_guard guard(lock_);
-    ++progress_.started;
+    progress_.listed += rows.rows.size();
 }
 
-void MainWindowPort::RowFinished(const FinishedRow&) {
+void MainWindowPort::RowFinished(const FinishedRow& row) {
+    if (row.outcome == RowOutcome::NotCollected) return;
     std::lock_guard guard(lock_);
     ++progress_.finished;
 }
 
 void MainWindowPort::PhaseChanged(RunId, const RunPhase& phase) {
     std::lock_guard guard(lock_);
-    progress_.detailPhase = phase.kind == RunPhase::Kind::Details;
+    if (phase.kind == RunPhase::Kind::Complete || phase.kind == RunPhase::Kind::Stopped)
+        progress_.running = false;
     ApplyLocked(ChangeOnPhase(phase));
 }
 
 void MainWindowPort::RunEnded(const RunSummary& summary) {
     std::lock_guard guard(lock_);
-    progress_.detailPhase = false;
+    progress_.running = false;
     ApplyLocked(ChangeOnEnd(summary));
 }
 

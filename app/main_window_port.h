@@ -26,11 +26,11 @@ namespace tollenby {
 
 class MainWindow;
 
-// Rows of the detail pages started and finished in the run of the moment, for the progress bar.
+// Rows finished of rows listed in the run of the moment, for the progress bar.
 struct DetailProgressCounts {
-    bool detailPhase = false;  // from the run's detail text until it completes, stops or ends
-    std::size_t started = 0;
-    std::size_t finished = 0;
+    bool running = false;      // from the run's start until it completes, stops or ends
+    std::size_t listed = 0;    // rows listed (a re-collection's rows, a carried-on run's rows put back)
+    std::size_t finished = 0;  // of those, rows whose page was read or failed
 };
 
 class MainWindowPort : public RunObserver {
@@ -81,7 +81,7 @@ class MainWindowPort : public RunObserver {
 
     // RunObserver.
     void RunStarted(const RunStart& start) override;
-    void RowStarted(RunId run, RowId row) override;
+    void RowsListed(const ListedRows& rows) override;
     void RowFinished(const FinishedRow& row) override;
     void PhaseChanged(RunId run, const RunPhase& phase) override;
     void RunEnded(const RunSummary& summary) override;

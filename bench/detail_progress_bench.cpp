@@ -18,11 +18,12 @@ void Refresh(benchmark::State& state) {
     MainWindow window;
     MainWindowPort& port = window.Port();
     port.RunStarted({.run = 1, .recollection = false, .keywordCount = 1});
-    port.PhaseChanged(1, {.kind = RunPhase::Kind::Details});
     for (std::size_t i = 0; i < count; ++i) {
-        RowId id = port.Rows()->Append("title", "http://127.0.0.1:8737/detail/1.html", "source");
-        port.RowStarted(1, id);
-        if (i % 2) port.RowFinished({.run = 1, .row = id, .outcome = RowOutcome::Done});
+        ListedRows listed{.run = 1, .keywordNo = 1, .page = 1, .rows = {ListedRow{}}};
+        listed.rows[0].row = port.Rows()->Append("title", "http://127.0.0.1:8737/detail/1.html", "source");
+        port.RowsListed(listed);
+        port.RowStarted(1, listed.rows[0].row);
+        if (i % 2) port.RowFinished({.run = 1, .row = listed.rows[0].row, .outcome = RowOutcome::Done});
     }
     for (auto _ : state) window.Progress().Refresh();
     if (window.Progress().Bar().value() != static_cast<int>(count / 2)) state.SkipWithError("wrong count");

@@ -55,7 +55,7 @@ void RequestPace::Answered(Clock::time_point started, const FetchOutcome& outcom
         if (++successes_ < workers_ || interval_ == Clock::duration::zero()) return;
         successes_ = 0;
         // Back up quickly while well short of where the site complained, gently near it.
-        interval_ = interval_ > 2 * troubleAt_ ? interval_ / 2 : interval_ * 9 / 10;
+        interval_ = interval_ >= 2 * troubleAt_ ? interval_ / 2 : interval_ * 9 / 10;
         if (interval_ < kUnpacedBelow) interval_ = Clock::duration::zero();
         next_ = std::min(next_, now + IntervalLocked());
         ++changes_;

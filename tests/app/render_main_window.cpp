@@ -48,7 +48,22 @@ int main(int argc, char** argv) {
         while (window.KeywordBoxBusy() && !deadline.hasExpired()) QApplication::processEvents();
     }
     port.SetRegionItems({QStringToGbk(QStringLiteral("上海")), QStringToGbk(QStringLiteral("北京"))});
+    // A run going on, slowed down by its site: the status bar's text and the progress bar's numbers.
+    port.RunStarted({.run = 1, .recollection = false, .keywordCount = 3});
+    ListedRows listed{.run = 1, .keywordNo = 1, .page = 1, .rows = {}};
+    for (std::size_t i = 0; i < port.Rows()->Count(); ++i) listed.rows.push_back({port.Rows()->IdAt(i)});
+    port.RowsListed(listed);
+    for (std::size_t i = 0; i + 1 < listed.rows.size(); ++i)
+        port.RowFinished({.run = 1, .row = listed.rows[i].row, .outcome = RowOutcome::Done});
+    RunPhase searching{.kind = RunPhase::Kind::Searching};
+    searching.keyword = QStringToGbk(QStringLiteral("读书"));
+    searching.keywordNo = 3;
+    searching.keywordCount = 3;
+    searching.page = 1;
+    searching.slowed = true;
+    port.PhaseChanged(1, searching);
     window.show();
+    window.Progress().Refresh();
     QApplication::processEvents();
     window.ResultModel().Poll();
     QApplication::processEvents();
