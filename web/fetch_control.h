@@ -12,8 +12,8 @@
 namespace tollenby {
 
 // One libcurl handle and its connection cache, reusable by one thread at a time: consecutive fetches
-// through the same session keep their connections open. It is also what FetchPageByRequestObject
-// accepts as its request object. A session never holds cookies of its own.
+// through the same session keep their connections open. FetchPageByRequestObject takes one as its
+// `session` option. A session never holds cookies of its own.
 class HttpSession {
   public:
     HttpSession();

@@ -23,8 +23,7 @@ TEST_F(FetchRoutes, ErrorStatusIsNoFailure) {
               "no such page");
     EXPECT_EQ(pageStatus, 404);
     int status = 0;
-    EXPECT_EQ(FetchPageByRequestObject(Url("/missing"), 0, {}, nullptr, nullptr, nullptr, nullptr, &status),
-              "no such page");
+    EXPECT_EQ(FetchPageByRequestObject(Url("/missing"), {.statusCode = &status}), "no such page");
     EXPECT_EQ(status, 404);
 }
 
@@ -48,15 +47,16 @@ TEST_F(FetchRoutes, RedirectsFollowedOrNot) {
         EXPECT_TRUE(block.starts_with(c.blockStart)) << block;  // the final response's block only
         EXPECT_EQ(block.find("HTTP/1.1", 1), std::string::npos) << block;
 
-        EXPECT_EQ(FetchPageByRequestObject(Url("/moved"), 0, {}, nullptr, nullptr, nullptr, &block, &status,
-                                           c.noRedirect),
+        EXPECT_EQ(FetchPageByRequestObject(
+                      Url("/moved"),
+                      {.responseHeaders = &block, .statusCode = &status, .noRedirect = c.noRedirect}),
                   c.body);
         EXPECT_EQ(status, c.status);
         EXPECT_TRUE(block.starts_with(c.blockStart)) << block;
     }
     // An endless chain ends at the redirect limit, as a failure.
     int status = -1;
-    EXPECT_EQ(FetchPageByRequestObject(Url("/loop"), 0, {}, nullptr, nullptr, nullptr, nullptr, &status), "");
+    EXPECT_EQ(FetchPageByRequestObject(Url("/loop"), {.statusCode = &status}), "");
     EXPECT_EQ(status, 0);
 }
 
@@ -72,7 +72,9 @@ TEST_F(FetchRoutes, PostAndHead) {
 
     Text block;
     int status = 0;
-    EXPECT_EQ(FetchPageByRequestObject(Url("/head"), 2, {}, nullptr, nullptr, nullptr, &block, &status), "");
+    EXPECT_EQ(FetchPageByRequestObject(Url("/head"),
+                                       {.method = 2, .responseHeaders = &block, .statusCode = &status}),
+              "");
     EXPECT_EQ(status, 200);
     EXPECT_NE(block.find("X-Head: 1"), std::string::npos);
 }
@@ -91,8 +93,7 @@ TEST_F(FetchRoutes, BodyCap) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(fetch("/chunked/5000"), "");  // no length announced: the write callback stops it
     Text block = "untouched";
-    EXPECT_EQ(FetchPageByRequestObject(Url("/chunked/5000"), 0, {}, nullptr, nullptr, nullptr, &block,
-                                       nullptr, false, {}, {}, 0, {}, {}, 1, nullptr, control),
+    EXPECT_EQ(FetchPageByRequestObject(Url("/chunked/5000"), {.responseHeaders = &block, .control = control}),
               "");
     EXPECT_EQ(block, "");
 }

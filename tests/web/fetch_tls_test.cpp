@@ -47,8 +47,7 @@ TEST_F(SelfSignedHttps, FetchPageRefusesTheCertificate) {
 
 TEST_F(SelfSignedHttps, RequestObjectIgnoresCertificateErrors) {
     int status = 0;
-    EXPECT_EQ(FetchPageByRequestObject(secure_->Url("/"), 0, {}, nullptr, nullptr, nullptr, nullptr, &status),
-              "secure");
+    EXPECT_EQ(FetchPageByRequestObject(secure_->Url("/"), {.statusCode = &status}), "secure");
     EXPECT_EQ(status, 200);
     // A redirect from a plain to a secure address is followed.
     EXPECT_EQ(FetchPageByRequestObject(plain_.Url("/up")), "secure");
