@@ -11,8 +11,9 @@
 
 namespace tollenby {
 
-// The fields of a detail page as it came off the wire (UTF-8 bytes). Gives exactly what
-// ReadDetailPage(Utf8ToLocal(body)) gives, without a GBK copy of the page or a conversion per pattern.
+// The fields of a detail page as it came off the wire (UTF-8 bytes), read as its GBK text reads: the
+// deleted test and the QR cut find what the GBK text routines find there, without a GBK copy of the
+// page or a conversion per pattern. An empty page gives empty fields and "无" for the account ID.
 DetailFields ReadDetailBody(std::string_view body, DetailMatchers& matchers);
 
 // The six pattern fields (description cleaned, "无" for an empty account ID) of a page in the UTF-8
