@@ -66,8 +66,6 @@ ByteString FetchPageByRequestObject(const Text& url, const RequestObjectOptions&
     curl_easy_setopt(easy, CURLOPT_URL, wireUrl.c_str());
     SetProxy(easy, options);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, options.noRedirect ? 0L : 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
 
     Text* const headers = options.headers;
     const Text composed = ComposeRequestObjectHeaders(headers != nullptr ? *headers : Text(), url);

@@ -1,6 +1,7 @@
 // FetchPageByRequestObject: one HTTP request as the search pages need it, the response body as the
 // result. Unlike FetchPage it keeps no cookies between calls (only what the caller carries in
-// `cookies`), always announces the default agent unless told otherwise, and ignores certificate errors.
+// `cookies`), and always announces the default agent unless told otherwise. Certificates are checked as
+// FetchPage checks them (web/trusted_authorities.h): an untrusted one fails the transfer.
 //
 // Everything but the address is an option with a default, so the product's GET reads
 // `FetchPageByRequestObject(url)` and a caller names only what it changes:
