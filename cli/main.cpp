@@ -14,8 +14,10 @@
 #include "cli/interrupts.h"
 #include "cli/progress_view.h"
 #include "collect/collect_texts.h"
+#include "collect/search_phase.h"
 #include "text/encoding.h"
 #include "web/fetch_control.h"
+#include "web/process_address_rule.h"
 #include "web/proxy_route.h"
 
 namespace {
@@ -62,6 +64,8 @@ int Main(const std::vector<std::string>& arguments) {
     }
     SetProcessProxyRoute(options.proxy ? ProxyRoute{ProxyRoute::Kind::Explicit, *options.proxy}
                                        : ProxyRoute{ProxyRoute::Kind::Environment, {}});
+    // Pages may send the run to the search host's kind of network and to public addresses, nowhere else.
+    SetProcessSearchHost(options.host ? *options.host : SearchHost());
     return RunCollection(options, gathered.keywords, view, stdout);
 }
 

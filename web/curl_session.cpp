@@ -1,4 +1,6 @@
 #include "web/curl_session.h"
+#include "web/address_guard.h"
+#include "web/process_address_rule.h"
 #include "web/proxy_route_apply.h"
 #include "web/trusted_authorities.h"
 
@@ -60,6 +62,7 @@ struct TransferState {
     ByteString body;
     Text headerBlock;
     bool overCap = false;
+    AddressGuard addresses;
     curl_off_t lastUploaded = 0;
     Clock::time_point lastActivity{};  // zero until the request is under way
 };
@@ -139,6 +142,8 @@ class MultiAttachment {
 
 TransferFailure FailureOf(CURLcode code, const TransferState& state) {
     if (state.overCap) return TransferFailure::OverCap;
+    // A refused address ends the transfer as a failed connect or an aborted request.
+    if (state.addresses.refused && code != CURLE_OK) return TransferFailure::AddressRefused;
     switch (code) {
         case CURLE_OK:
             return TransferFailure::None;
@@ -203,6 +208,12 @@ void CurlHeaderList::Append(const std::string& line) {
     list_.reset(grown);
 }
 
+AddressRule FetchAddressRule(const FetchControl& control, std::string_view proxy) {
+    AddressRule rule = control.addresses != nullptr ? *control.addresses : ProcessAddressRule();
+    if (rule.Restricts() && !proxy.empty()) rule.TrustProxy(proxy);
+    return rule;
+}
+
 std::string WireUrl(std::string_view url) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string wire;
@@ -251,9 +262,12 @@ CURL* HttpSession::Impl::Prepare() {
     return handle;
 }
 
-TransferResult HttpSession::Impl::Perform(const FetchLimits& limits, std::stop_token cancel) {
+TransferResult HttpSession::Impl::Perform(const FetchLimits& limits, std::stop_token cancel,
+                                          AddressRule addresses) {
     CURL* handle = easy.get();
     TransferState state{limits, cancel};
+    state.addresses.rule = std::move(addresses);
+    InstallAddressGuard(handle, state.addresses);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &OnBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &state);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &OnHeader);

@@ -89,7 +89,8 @@ ByteString FetchPageByRequestObject(const Text& url, const RequestObjectOptions&
     }
 
     TransferResult result =
-        handles.Perform(control.limits.value_or(RequestObjectLimits(options.timeoutSeconds)), control.stop);
+        handles.Perform(control.limits.value_or(RequestObjectLimits(options.timeoutSeconds)), control.stop,
+                        FetchAddressRule(control, options.proxy));
 
     Text block = NormalizeSetCookieCase(result.headerBlock);
     Text gathered = GatherNewCookies(block);

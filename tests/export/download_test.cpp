@@ -19,7 +19,9 @@
 #include "export/qr_selection.h"
 #include "tests/export/xls_readback.h"
 #include "text/encoding.h"
+#include "web/address_rule.h"
 #include "web/fetch_control.h"
+#include "web/process_address_rule.h"
 
 namespace tollenby {
 namespace {
@@ -337,6 +339,36 @@ TEST(DownloadJobAgainstDemoSite, AnUntrustedCertificateIsNamed) {
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"images.csv"}));
     EXPECT_TRUE(testing::ReadBytes(dir.File("images.csv")).ends_with("/qr/1.gif,证书不受信任\r\n"))
         << testing::ReadBytes(dir.File("images.csv"));
+}
+
+// QR image addresses come from page content: with the search host treated as public, an image on
+// another loopback server, by its literal address or by a name resolving to it, is refused unasked.
+TEST(DownloadJobAgainstDemoSite, AnImageWhereThePagesMayNotSendUsIsRefused) {
+    ASSERT_TRUE(InitHttp());
+    demo::DemoSite searchSite;
+    demo::DemoSite elsewhere;
+    ASSERT_TRUE(searchSite.Start() && elsewhere.Start());
+    SetProcessAddressRule(AddressRule::ForSearchHostTreatedAsPublic(searchSite.HostPort()));
+    testing::ScratchDir dir;
+    DownloadJobIo io;
+    io.folder = [&] { return dir.Path(); };
+    const std::string port = std::to_string(elsewhere.Port());
+    DownloadCounts counts =
+        RunDownloadJob({searchSite.BaseUrl() + "/qr/1.gif", "http://127.0.0.1:" + port + "/qr/1.gif",
+                        "http://localhost:" + port + "/qr/1.gif"},
+                       io, {});
+    SetProcessAddressRule(std::nullopt);
+    EXPECT_EQ(counts.written, 1u);
+    EXPECT_EQ(counts.failed, 2u);
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"1.gif", "images.csv"}));
+    const std::string index = testing::ReadBytes(dir.File("images.csv"));
+    EXPECT_NE(index.find("2.gif,,,,,http://127.0.0.1:" + port + "/qr/1.gif,地址不允许\r\n"),
+              std::string::npos)
+        << index;
+    EXPECT_NE(index.find("3.gif,,,,,http://localhost:" + port + "/qr/1.gif,地址不允许\r\n"),
+              std::string::npos)
+        << index;
+    EXPECT_TRUE(elsewhere.RequestTargets().empty()) << "a refused server was asked";
 }
 
 TEST(DownloadJobs, StopEndsAJobWaitingForAnImage) {
