@@ -194,7 +194,7 @@ void WriteIndex(DownloadRun& run) {
     std::string path = run.indexFolder;
     path += std::filesystem::path::preferred_separator;
     path += kImageIndexFileName;
-    WriteResult written = run.io.write(path, ImageIndexCsv(lines));
+    WriteResult written = run.io.write(path, ImageIndexCsv(lines, run.io.guardIndexFormulas));
     if (!written.ok) run.counts.indexFailure = written.reason.empty() ? "未知原因" : written.reason;
 }
 

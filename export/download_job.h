@@ -104,6 +104,7 @@ struct DownloadJobIo {
     int threads = 1;  // images fetched at once (the thread-count box, or the command line's --threads)
     // The rows behind the addresses, in the same order, for images.csv; columns it lacks stay empty.
     std::vector<QrRowTexts> rows{};
+    bool guardIndexFormulas = true;  // images.csv's defence against formulas (export/csv_writer.h)
 };
 
 // The job, on the calling thread and threads-1 more, each keeping its connection from image to image.

@@ -51,7 +51,9 @@ WriteResult WriteTable(ExportFormat format, const std::vector<SpreadsheetRow>& r
         case ExportFormat::Xlsx:
             return WriteXlsx(rows, filePath, titles);
         case ExportFormat::Csv:
-            return WriteCsv(rows, filePath, titles, {.byteOrderMark = settings.csvByteOrderMark});
+            return WriteCsv(
+                rows, filePath, titles,
+                {.byteOrderMark = settings.csvByteOrderMark, .guardFormulas = settings.csvGuardFormulas});
         case ExportFormat::JsonLines:
             return WriteJsonLines(rows, filePath);
     }
