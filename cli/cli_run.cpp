@@ -46,17 +46,20 @@ bool WriteExports(const CliOptions& options, const std::vector<SpreadsheetRow>& 
                   std::FILE* standardOutput) {
     if (options.ToStandardOutput()) {
         const std::string name = "标准输出";
-        WriteResult result = options.formats[0] == ExportFormat::Csv
-                                 ? WriteCsvTo(standardOutput, name, rows, ColumnTitleTexts(),
-                                              {.byteOrderMark = options.csvByteOrderMark})
-                                 : WriteJsonLinesTo(standardOutput, name, rows);
+        WriteResult result =
+            options.formats[0] == ExportFormat::Csv
+                ? WriteCsvTo(standardOutput, name, rows, ColumnTitleTexts(),
+                             {.byteOrderMark = options.csvByteOrderMark, .guardFormulas = !options.csvRaw})
+                : WriteJsonLinesTo(standardOutput, name, rows);
         if (!result) view.Error("导出失败：" + result.reason);
         return result.ok;
     }
     bool allWritten = true;
     for (ExportFormat format : options.formats) {
         const std::string path = (std::filesystem::path(options.output) / ExportFileName(format)).string();
-        WriteResult result = WriteTable(format, rows, path, {.csvByteOrderMark = options.csvByteOrderMark});
+        WriteResult result =
+            WriteTable(format, rows, path,
+                       {.csvByteOrderMark = options.csvByteOrderMark, .csvGuardFormulas = !options.csvRaw});
         if (result) {
             view.Line("已导出 " + path + "（" + std::to_string(rows.size()) + " 条）");
         } else {
@@ -77,6 +80,7 @@ DownloadCounts DownloadImages(const CliOptions& options, const ResultRows& rows,
     io.retry.extraTries = options.retries;
     io.threads = options.threads;
     io.rows = SelectQrRows(options.images->option, region, all);  // for images.csv
+    io.guardIndexFormulas = !options.csvRaw;
     const std::string folder = options.output;
     io.folder = [folder] { return folder; };
     DownloadJobView jobView;

@@ -28,7 +28,7 @@ TEST(ParseCommandLine, EachOptionInEachSpelling) {
              return o.keywords.empty() && o.pagesText == "1" && o.threads == 5 &&
                     o.since == TimeFilter::AllTime && o.output == "." &&
                     o.formats == std::vector{ExportFormat::Xls} && !o.images && !o.host && o.retries == 2 &&
-                    !o.proxy && o.csvByteOrderMark && !o.quiet;
+                    !o.proxy && o.csvByteOrderMark && !o.csvRaw && !o.quiet;
          }},
         {{"-k", "a.txt", "--keywords", "-", "--keywords=b.txt"},
          [](const CliOptions& o) {
@@ -66,6 +66,7 @@ TEST(ParseCommandLine, EachOptionInEachSpelling) {
         {{"--proxy", "socks5h://u:p@127.0.0.1:1080"},
          [](const CliOptions& o) { return *o.proxy == "socks5h://u:p@127.0.0.1:1080"; }},
         {{"--csv-no-bom", "-q"}, [](const CliOptions& o) { return !o.csvByteOrderMark && o.quiet; }},
+        {{"--csv-raw"}, [](const CliOptions& o) { return o.csvRaw && o.csvByteOrderMark; }},
         {{"-qp2"}, [](const CliOptions& o) { return o.quiet && o.pagesText == "2"; }},
     };
     for (const Case& c : cases) {
