@@ -14,9 +14,10 @@ namespace {
 // first match is read, and the leftmost match is the same whether or not the search would go on to
 // collect the others, so it stops there: the rest of the page costs nothing and cannot spend the budget.
 Text FirstGroup(RegexMatcher& matcher, std::string_view pattern,
-                const std::shared_ptr<const std::string>& page, bool& complete) {
+                const std::shared_ptr<const std::string>& page, DetailFields& fields) {
     if (!matcher.SearchUtf8(pattern, page, /*caseSensitive=*/false, /*multiline=*/true, /*global=*/false))
-        complete = false;
+        fields.complete = false;
+    if (matcher.MatchCount() > 0) fields.fieldFound = true;
     return matcher.SubmatchText(1, 1);
 }
 
@@ -49,17 +50,20 @@ DetailFields DeletedFields() {
 
 }  // namespace
 
+bool PageRecognised(const DetailFields& fields) {
+    return fields.deleted || fields.fieldFound || !fields.qrImage.empty();
+}
+
 void SearchDetailFields(std::shared_ptr<const std::string> utf8Page, DetailMatchers& matchers,
                         DetailFields& fields) {
     // Every field is searched, whatever the others found.
-    bool& complete = fields.complete;
     fields.description =
-        CleanDescription(FirstGroup(matchers.description, kDescriptionPattern, utf8Page, complete));
-    fields.industry = FirstGroup(matchers.industry, kIndustryPattern, utf8Page, complete);
-    fields.time = FirstGroup(matchers.time, kTimePattern, utf8Page, complete);
-    fields.region = FirstGroup(matchers.region, kRegionPattern, utf8Page, complete);
-    fields.tags = FirstGroup(matchers.tags, kTagsPattern, utf8Page, complete);
-    fields.accountId = FirstGroup(matchers.accountId, kAccountIdPattern, utf8Page, complete);
+        CleanDescription(FirstGroup(matchers.description, kDescriptionPattern, utf8Page, fields));
+    fields.industry = FirstGroup(matchers.industry, kIndustryPattern, utf8Page, fields);
+    fields.time = FirstGroup(matchers.time, kTimePattern, utf8Page, fields);
+    fields.region = FirstGroup(matchers.region, kRegionPattern, utf8Page, fields);
+    fields.tags = FirstGroup(matchers.tags, kTagsPattern, utf8Page, fields);
+    fields.accountId = FirstGroup(matchers.accountId, kAccountIdPattern, utf8Page, fields);
     if (fields.accountId.empty()) fields.accountId = kNoAccountIdText;
 }
 

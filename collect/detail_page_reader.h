@@ -16,6 +16,14 @@ namespace tollenby {
 // page or a conversion per pattern. An empty page gives empty fields and "无" for the account ID.
 DetailFields ReadDetailBody(std::string_view body, DetailMatchers& matchers);
 
+// Whether the page is one the site serves for an entry. A site that blocks us answers 200 with a page of
+// its own (a captcha, a "too many requests" notice): no field pattern matches on it, the QR image cut is
+// empty and the deleted marker is absent. Its row must not read as done with empty fields.
+bool PageRecognised(const DetailFields& fields);
+
+// Why a row whose page was not recognised reads "采集失败" (UTF-8), for whatever shows a row's reason.
+inline constexpr std::string_view kPageNotRecognisedReason = "页面无法识别";
+
 // The six pattern fields (description cleaned, "无" for an empty account ID) of a page in the UTF-8
 // form the matchers search: AnsiToUtf8 of the page text. The matchers share the page, not copy it.
 void SearchDetailFields(std::shared_ptr<const std::string> utf8Page, DetailMatchers& matchers,

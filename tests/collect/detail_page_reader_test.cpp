@@ -128,6 +128,41 @@ TEST(ReadDetailBody, ReadsDamagedPagesAsTheGbkTextRoutinesSeeThem) {
     }
 }
 
+// A site that blocks us answers 200 with a page of its own; only a page with a field, a QR image address
+// or the deleted marker is the entry's. A field that matched with an empty capture still counts.
+TEST(ReadDetailBody, RecognisesOnlyThePagesTheSiteServesForAnEntry) {
+    const std::string goneSign = "获得更多金币秘籍";
+    const std::string qrBlock =
+        "<!--<span class=\"expired\" style=\"display: none;\"></span>-->\n"
+        "<img src=\"http://127.0.0.1:8737/qr/7.gif\">\n<!--<div class=\"tool\">";
+    const std::string emptyTime =
+        "<li>时间：\n" + std::string(44, ' ') + "\n" + std::string(36, ' ') + "</li>\n";
+    std::optional<std::string> full = demo::DetailPageHtml(1, kBase);
+    ASSERT_TRUE(full);
+    struct Case {
+        std::string what;
+        std::string page;
+        bool recognised;
+    };
+    const Case cases[] = {
+        {"the site's page", *full, true},
+        {"a deleted entry", "<p>" + goneSign + "</p>", true},
+        {"the QR block alone", qrBlock, true},
+        {"one field with an empty capture", emptyTime, true},
+        {"an empty body", "", false},
+        {"a captcha", "<html><body><form>请输入验证码<img src=\"/captcha.png\"></form></body></html>", false},
+        {"too many requests", "<html><body><h1>访问过于频繁，请稍后再试</h1></body></html>", false},
+        {"the QR markers with no image in between",
+         "<!--<span class=\"expired\" style=\"display: none;\"></span>--><!--<div class=\"tool\">", false},
+    };
+    DetailMatchers matchers;
+    for (const Case& c : cases) {
+        const DetailFields fields = ReadDetailBody(c.page, matchers);
+        EXPECT_TRUE(fields.complete) << c.what;
+        EXPECT_EQ(PageRecognised(fields), c.recognised) << c.what;
+    }
+}
+
 // Each field is the first match of its pattern, so the search ends there: a page whose later part
 // would keep a pattern backtracking past the time budget (here a second description that never
 // closes) is still read whole.
