@@ -123,6 +123,7 @@ void DemoSite::Register() {
                          res.status = 500;
                  }));
     server_->Get(R"(/detail/(\d+)\.html)", serve([this](const httplib::Request& req, httplib::Response& res) {
+                     if (blocking_.load()) return SendHtml(res, BlockedPageHtml(LinkBase()));
                      std::optional<std::uint32_t> id = IdFromMatch(req.matches[1]);
                      std::optional<std::string> html = id ? DetailPageHtml(*id, LinkBase()) : std::nullopt;
                      if (html)
@@ -130,7 +131,8 @@ void DemoSite::Register() {
                      else
                          SendNotFound(res);
                  }));
-    server_->Get(R"(/qr/(\d+)\.gif)", serve([](const httplib::Request& req, httplib::Response& res) {
+    server_->Get(R"(/qr/(\d+)\.gif)", serve([this](const httplib::Request& req, httplib::Response& res) {
+                     if (blocking_.load()) return SendHtml(res, BlockedPageHtml(LinkBase()));
                      std::optional<std::uint32_t> id = IdFromMatch(req.matches[1]);
                      std::optional<std::string> gif = id ? QrImageGif(*id) : std::nullopt;
                      if (gif)
@@ -203,6 +205,10 @@ std::string DemoSite::LinkBase() const {
 
 void DemoSite::SetMisbehaving(bool on) {
     misbehavingOn_.store(on);
+}
+
+void DemoSite::SetBlocking(bool on) {
+    blocking_.store(on);
 }
 
 void DemoSite::SetKeepAliveRequests(std::size_t requests) {

@@ -54,6 +54,9 @@ class DemoSite {
 
     // The misbehaving mode (demo/misbehaving_pages.h): search pages list hits whose detail pages fail.
     void SetMisbehaving(bool on);
+    // The blocking mode: as a site that has had enough of us, every detail page and QR image answers 200
+    // with BlockedPageHtml; search pages stay as they are.
+    void SetBlocking(bool on);
 
     // Added to every response before it is sent.
     void SetLatency(std::chrono::milliseconds latency);
@@ -89,6 +92,7 @@ class DemoSite {
 
     std::unique_ptr<MisbehavingPages> misbehaving_;
     std::atomic<bool> misbehavingOn_{false};
+    std::atomic<bool> blocking_{false};
     std::unique_ptr<httplib::Server> server_;
     std::thread listener_;
     int port_ = 0;

@@ -1,7 +1,8 @@
 // tollenby-demo-site: the demo directory site on 127.0.0.1, for ./run.sh --demo and for trying the
 // program without a network.
-//   tollenby-demo-site [--port N] [--latency-ms N] [--misbehave]
+//   tollenby-demo-site [--port N] [--latency-ms N] [--misbehave] [--blocking]
 // --misbehave lists, for every keyword, hits whose detail pages fail (demo/misbehaving_pages.h).
+// --blocking answers every detail page and QR image with a notice of the site's own, status 200.
 // --port 0 (the default) picks a free port; the address is printed once the site listens.
 #include <signal.h>
 
@@ -20,7 +21,8 @@ bool ParseNumber(std::string_view text, int& value) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: tollenby-demo-site [--port N] [--latency-ms N] [--misbehave]\n");
+    std::fprintf(stderr,
+                 "usage: tollenby-demo-site [--port N] [--latency-ms N] [--misbehave] [--blocking]\n");
     return 2;
 }
 
@@ -30,10 +32,11 @@ int main(int argc, char** argv) {
     int port = 0;
     int latencyMs = 0;
     bool misbehave = false;
+    bool blocking = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
-        if (arg == "--misbehave") {
-            misbehave = true;
+        if (arg == "--misbehave" || arg == "--blocking") {
+            (arg == "--misbehave" ? misbehave : blocking) = true;
             continue;
         }
         int* target = arg == "--port" ? &port : arg == "--latency-ms" ? &latencyMs : nullptr;
@@ -50,6 +53,7 @@ int main(int argc, char** argv) {
     tollenby::demo::DemoSite site;
     site.SetLatency(std::chrono::milliseconds(latencyMs));
     site.SetMisbehaving(misbehave);
+    site.SetBlocking(blocking);
     if (!site.Start(port)) {
         std::fprintf(stderr, "tollenby-demo-site: cannot listen on 127.0.0.1:%d\n", port);
         return 1;
