@@ -34,7 +34,8 @@ void RunDetailWorker(RunContext& run, RowId row, DetailMatchers& matchers, std::
         return;
     }
     DetailFields fields = ReadDetailBody(page.body, matchers);
-    if (!fields.complete) {
+    // A page that is not the entry's (kPageNotRecognisedReason) fails its row, so it is collected again.
+    if (!fields.complete || !PageRecognised(fields)) {
         MarkRowFailed(run, row);
         return;
     }
