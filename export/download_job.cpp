@@ -13,6 +13,7 @@
 #include "export/atomic_file.h"
 #include "export/download_texts.h"
 #include "export/errno_text.h"
+#include "export/image_bytes.h"
 #include "export/image_index.h"
 #include "text/encoding.h"
 #include "web/fetch_reason.h"
@@ -23,6 +24,8 @@ namespace tollenby {
 namespace {
 
 constexpr const char* kImageWrittenResult = "成功";
+// A 2xx answer whose bytes are no image (a page the site serves instead).
+constexpr const char* kNotAnImageReason = "不是图片";
 
 Text NumberedText(std::string_view before, std::size_t number, std::string_view after) {
     Text text(before);
@@ -34,7 +37,7 @@ Text NumberedText(std::string_view before, std::size_t number, std::string_view 
 }  // namespace
 
 bool ImageArrived(const FetchedImage& image) {
-    return image.status >= 200 && image.status < 300 && !image.body.empty();
+    return image.status >= 200 && image.status < 300 && LooksLikeAnImage(image.body);
 }
 
 FetchedImage FetchImage(const Text& address, std::stop_token stop, const RetryPolicy& policy) {
@@ -45,7 +48,8 @@ FetchedImage FetchImage(const Text& address, std::stop_token stop, const RetryPo
 std::string ImageFailureReason(const FetchedImage& image) {
     if (image.transfer == TransferFailure::Cancelled) return "下载已停止";
     std::string reason = FetchFailureReason(image.transfer, image.status, image.body.empty(), "图片");
-    return reason.empty() ? "回应为空" : reason;
+    if (!reason.empty()) return reason;
+    return image.body.empty() ? "回应为空" : kNotAnImageReason;
 }
 
 std::string FolderProblem(const std::string& folder) {

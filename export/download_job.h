@@ -5,8 +5,9 @@
 // Plain C++ so it runs, and is tested, without a window: the fetch, the file writes and what the job
 // shows are handed in. The job works on its own copy of the address list.
 //
-// An image counts only when a 2xx response delivered a non-empty body. For any other outcome (no
-// connection, an error status, an empty body, a file that cannot be written) no file is left under
+// An image counts only when a 2xx response delivered the bytes of an image. For any other outcome (no
+// connection, an error status, an empty body, a page instead of an image, a file that cannot be
+// written) no file is left under
 // that image's number: an older file of that number is removed, so one folder never mixes images of
 // two runs under one numbering. The job then goes on with the next image. Transient fetch failures
 // are retried first, by the job's RetryPolicy.
@@ -44,7 +45,7 @@ struct FetchedImage {
 // Why an image that did not arrive failed (UTF-8), for images.csv.
 std::string ImageFailureReason(const FetchedImage& image);
 
-// True for a 2xx response with a non-empty body.
+// True for a 2xx response whose body is an image (export/image_bytes.h).
 bool ImageArrived(const FetchedImage& image);
 
 using ImageFetcher = std::function<FetchedImage(const Text& address, std::stop_token stop)>;

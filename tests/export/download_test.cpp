@@ -16,6 +16,7 @@
 #include "demo/demo_site.h"
 #include "demo/test_authority.h"
 #include "export/download_job.h"
+#include "export/image_bytes.h"
 #include "export/qr_selection.h"
 #include "tests/export/xls_readback.h"
 #include "text/encoding.h"
@@ -116,14 +117,51 @@ TEST(DownloadTexts, ImagePathAddsTheSeparatorAlways) {
     EXPECT_EQ(ImagePath("", 7), "/7.gif");
 }
 
-TEST(ImageArrival, OnlyA2xxBodyCounts) {
+TEST(ImageArrival, OnlyA2xxImageCounts) {
     EXPECT_TRUE(ImageArrived({"GIF89a", 200}));
     EXPECT_TRUE(ImageArrived({"GIF89a", 203}));
+    EXPECT_FALSE(ImageArrived({"<html>请稍后再试</html>", 200}));
+    EXPECT_EQ(ImageFailureReason({"<html>请稍后再试</html>", 200}), "不是图片");
+    EXPECT_EQ(ImageFailureReason({"", 200}), "回应为空");
+    EXPECT_EQ(ImageFailureReason({"GIF89a", 404}), "HTTP 404");
     EXPECT_FALSE(ImageArrived({"<html>not found</html>", 404}));
     EXPECT_FALSE(ImageArrived({"moved", 302}));
     EXPECT_FALSE(ImageArrived({"", 200}));
     EXPECT_FALSE(ImageArrived({"", 0}));
     EXPECT_FALSE(ImageArrived({"partial", 0}));
+}
+
+// The first bytes of every kind of image a directory site serves, and of what it serves instead.
+TEST(ImageBytes, TellsImagesFromOtherBodies) {
+    struct Case {
+        std::string what;
+        std::string bytes;
+        bool image;
+    };
+    const std::string riff = std::string("RIFF") + std::string("\x24\x00\x00\x00", 4);
+    const Case cases[] = {
+        {"GIF 89a", "GIF89a\x01\x00", true},
+        {"GIF 87a", "GIF87a", true},
+        {"PNG", "\x89PNG\r\n\x1A\n\x00\x00\x00\x0DIHDR", true},
+        {"JPEG", "\xFF\xD8\xFF\xE0\x00\x10JFIF", true},
+        {"WebP", riff + "WEBPVP8 ", true},
+        {"BMP", std::string("BM\x36\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00", 14), true},
+        {"HTML page", "<!DOCTYPE html><html><body>访问过于频繁</body></html>", false},
+        {"JSON error", "{\"error\":\"blocked\"}", false},
+        {"empty", "", false},
+        {"GIF cut short", "GIF8", false},
+        {"GIF of another version", "GIF90a", false},
+        {"PNG cut short", "\x89PNG", false},
+        {"RIFF of another kind", riff + "WAVEfmt ", false},
+        {"two letters BM", "BM", false},
+        {"JPEG's first two bytes only", "\xFF\xD8", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LooksLikeAnImage(c.bytes), c.image) << c.what;
+    for (std::uint32_t id = 1; id <= 12; ++id) {
+        if (std::optional<std::string> gif = demo::QrImageGif(id)) {
+            EXPECT_TRUE(LooksLikeAnImage(*gif)) << id;
+        }
+    }
 }
 
 // A job over fakes that logs what happened, in order.
@@ -173,7 +211,8 @@ struct FakeDownload {
 
 TEST(DownloadJob, ReportsBeforeEachFetchAndRemovesWhatFailed) {
     FakeDownload fake;
-    fake.served = {{"a", {"AAA", 200}}, {"b", {"not found", 404}}, {"c", {"", 200}}, {"e", {"EEE", 200}}};
+    fake.served = {
+        {"a", {"GIF89aAAA", 200}}, {"b", {"not found", 404}}, {"c", {"", 200}}, {"e", {"GIF89aEEE", 200}}};
     fake.files["/one/2.gif"] = "stale";
     fake.failingPath = "/one/5.gif";
     // "d" is refused (no entry); the fifth image arrives but cannot be written.
@@ -213,19 +252,20 @@ TEST(DownloadJob, ReportsBeforeEachFetchAndRemovesWhatFailed) {
               "1.gif,,,,,a,成功\r\n2.gif,,,,,b,HTTP 404\r\n3.gif,,,,,c,回应为空\r\n"
               "4.gif,,,,,d,没有回应\r\n5.gif,,,,,e,无法写入文件：disk full\r\n");
     fake.files.erase("/one/images.csv");
-    EXPECT_EQ(fake.files, (std::map<std::string, std::string>{{"/one/1.gif", "AAA"}}));
+    EXPECT_EQ(fake.files, (std::map<std::string, std::string>{{"/one/1.gif", "GIF89aAAA"}}));
 }
 
 TEST(DownloadJob, ReadsThePathBoxAnewForEveryImage) {
     FakeDownload fake;
-    fake.served = {{"a", {"A", 200}}, {"b", {"B", 200}}};
+    fake.served = {{"a", {"GIF89aA", 200}}, {"b", {"GIF89aB", 200}}};
     DownloadJobIo io = fake.Io();
     int reads = 0;
     io.folder = [&] { return ++reads == 1 ? std::string("/one") : std::string("/two/"); };
     DownloadCounts counts = RunDownloadJob({"a", "b"}, io, {});
     EXPECT_EQ(counts.written, 2u);
     EXPECT_EQ(fake.files.erase("/two//images.csv"), 1u) << "the index goes where the last image went";
-    EXPECT_EQ(fake.files, (std::map<std::string, std::string>{{"/one/1.gif", "A"}, {"/two//2.gif", "B"}}));
+    EXPECT_EQ(fake.files,
+              (std::map<std::string, std::string>{{"/one/1.gif", "GIF89aA"}, {"/two//2.gif", "GIF89aB"}}));
 }
 
 TEST(DownloadJob, EmptyListFinishesAtOnce) {
@@ -242,7 +282,7 @@ TEST(DownloadJob, StopEndsAfterTheImageInFlight) {
     io.fetch = [&](const Text& address, std::stop_token token) {
         fake.log.push_back("fetch " + address);
         stop.request_stop();  // the stop arrives while this image is on its way
-        return token.stop_requested() ? FetchedImage{} : FetchedImage{"X", 200};
+        return token.stop_requested() ? FetchedImage{} : FetchedImage{"GIF89aX", 200};
     };
     DownloadCounts counts = RunDownloadJob({"a", "b", "c"}, io, fake.View(), stop.get_token());
     EXPECT_EQ(counts.written, 0u);
@@ -339,6 +379,26 @@ TEST(DownloadJobAgainstDemoSite, AnUntrustedCertificateIsNamed) {
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"images.csv"}));
     EXPECT_TRUE(testing::ReadBytes(dir.File("images.csv")).ends_with("/qr/1.gif,证书不受信任\r\n"))
         << testing::ReadBytes(dir.File("images.csv"));
+}
+
+// A site that blocks us answers an image address with a page of its own, status 200: no file is kept
+// under that number (an older one goes too), and images.csv says why.
+TEST(DownloadJobAgainstDemoSite, APageInsteadOfAnImageIsNoImage) {
+    ASSERT_TRUE(InitHttp());
+    demo::DemoSite site;
+    ASSERT_TRUE(site.Start());
+    site.SetBlocking(true);
+    testing::ScratchDir dir;
+    testing::WriteBytes(dir.File("1.gif"), "an image of an earlier run");
+    DownloadJobIo io;
+    io.folder = [&] { return dir.Path(); };
+    DownloadCounts counts = RunDownloadJob({site.BaseUrl() + "/qr/1.gif"}, io, {});
+    EXPECT_EQ(counts.written, 0u);
+    EXPECT_EQ(counts.failed, 1u);
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"images.csv"}));
+    EXPECT_TRUE(testing::ReadBytes(dir.File("images.csv")).ends_with("/qr/1.gif,不是图片\r\n"))
+        << testing::ReadBytes(dir.File("images.csv"));
+    EXPECT_EQ(site.RequestTargetsStartingWith("/qr/").size(), 1u) << "not retried";
 }
 
 // QR image addresses come from page content: with the search host treated as public, an image on
