@@ -41,7 +41,7 @@ bool ImageArrived(const FetchedImage& image) {
 }
 
 FetchedImage FetchImage(const Text& address, std::stop_token stop, const RetryPolicy& policy) {
-    FetchOutcome outcome = FetchPageRetrying(address, policy, stop);
+    FetchOutcome outcome = FetchPageRetrying(address, policy, stop, kImageLimits);
     return {std::move(outcome.body), outcome.status, outcome.transfer};
 }
 

@@ -53,7 +53,7 @@ using ImageWriter = std::function<WriteResult(const std::string& path, std::stri
 using ImageRemover = std::function<void(const std::string& path)>;
 
 // FetchPage with the address alone (GET, no cookies, headers, proxy or options), its status kept;
-// each attempt under the detail-page limits, transient failures retried by `policy`.
+// each attempt under the image limits (kImageLimits), transient failures retried by `policy`.
 FetchedImage FetchImage(const Text& address, std::stop_token stop, const RetryPolicy& policy = {});
 
 // Why image files cannot be written into `folder` (UTF-8, worded like the export's reasons); empty

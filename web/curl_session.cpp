@@ -1,5 +1,6 @@
 #include "web/curl_session.h"
 #include "web/address_guard.h"
+#include "web/body_buffer.h"
 #include "web/process_address_rule.h"
 #include "web/proxy_route_apply.h"
 #include "web/trusted_authorities.h"
@@ -55,11 +56,11 @@ class CookieJar {
 // Per-transfer state the callbacks write into; it lives on Perform's stack.
 struct TransferState {
     TransferState(const FetchLimits& transferLimits, std::stop_token token)
-        : limits(transferLimits), cancel(token) {}
+        : limits(transferLimits), cancel(token), body(transferLimits.maxBodyBytes) {}
 
     const FetchLimits& limits;
     std::stop_token cancel;
-    ByteString body;
+    BodyBuffer body;
     Text headerBlock;
     bool overCap = false;
     AddressGuard addresses;
@@ -74,11 +75,10 @@ void NoteActivity(TransferState& state) {
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto& state = *static_cast<TransferState*>(user);
     size_t length = size * count;
-    if (length > state.limits.maxBodyBytes - std::min(state.body.size(), state.limits.maxBodyBytes)) {
+    if (!state.body.Append(std::string_view(data, length))) {
         state.overCap = true;
         return 0;  // stops the transfer with CURLE_WRITE_ERROR
     }
-    state.body.append(data, length);
     NoteActivity(state);
     return length;
 }
@@ -277,6 +277,8 @@ TransferResult HttpSession::Impl::Perform(const FetchLimits& limits, std::stop_t
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &state);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count()));
+    // A body announced as larger than the cap fails before a byte of it is read.
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
     if (limits.lowSpeedBytesPerSecond > 0 && limits.lowSpeedTime.count() > 0) {
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytesPerSecond);
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.lowSpeedTime.count()));
@@ -289,7 +291,7 @@ TransferResult HttpSession::Impl::Perform(const FetchLimits& limits, std::stop_t
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     result.ok = true;
-    result.body = std::move(state.body);
+    result.body = state.body.Take();
     result.headerBlock = std::move(state.headerBlock);
     result.status = static_cast<int>(status);
     return result;

@@ -44,11 +44,11 @@ void SetProxy(CURL* easy, const RequestObjectOptions& options) {
 
 FetchLimits RequestObjectLimits(int timeoutSeconds) {
     if (timeoutSeconds == -1) {
-        return {kLongestConnectTimeout, kLongestStallTimeout, kTransferCeiling, kMaxBodyBytes};
+        return {kLongestConnectTimeout, kLongestStallTimeout, kTransferCeiling, kPageBodyCap};
     }
     int seconds = timeoutSeconds < 1 ? kRequestObjectDefaultTimeoutSeconds : timeoutSeconds;
     milliseconds each = std::chrono::seconds(seconds);
-    return {each, each, std::max(kTransferCeiling, 4 * each), kMaxBodyBytes};
+    return {each, each, std::max(kTransferCeiling, 4 * each), kPageBodyCap};
 }
 
 ByteString FetchPageByRequestObject(const Text& url, const RequestObjectOptions& options) {

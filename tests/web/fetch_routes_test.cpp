@@ -1,6 +1,7 @@
 // The fetchers against ordinary routes: statuses, redirects, methods, the body cap and the cookie jar.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "tests/web/local_servers.h"
 #include "web/fetch_by_request_object.h"
 #include "web/fetch_page.h"
+#include "web/fetch_retry.h"
 
 namespace tollenby {
 namespace {
@@ -77,6 +79,36 @@ TEST_F(FetchRoutes, PostAndHead) {
               "");
     EXPECT_EQ(status, 200);
     EXPECT_NE(block.find("X-Head: 1"), std::string::npos);
+}
+
+// Search pages, detail pages and QR images are each capped at 8 MiB: a body of exactly the cap arrives
+// whole, one byte more fails the fetch as too large, whether its length was announced or not.
+TEST_F(FetchRoutes, EachKindOfBodyIsCappedAtEightMebibytes) {
+    struct Kind {
+        std::string name;
+        std::function<FetchOutcome(const std::string& url)> fetch;
+    };
+    const Kind kinds[] = {
+        {"search page",
+         [](const std::string& url) { return FetchByRequestObjectRetrying(url, RetryPolicy{}, {}); }},
+        {"detail page", [](const std::string& url) { return FetchPageRetrying(url, RetryPolicy{}, {}); }},
+        {"QR image",
+         [](const std::string& url) { return FetchPageRetrying(url, RetryPolicy{}, {}, kImageLimits); }},
+    };
+    constexpr std::size_t kCap = 8u << 20;
+    for (const Kind& kind : kinds) {
+        for (const std::string route : {"/bytes/", "/chunked/"}) {
+            SCOPED_TRACE(kind.name + " " + route);
+            const FetchOutcome whole = kind.fetch(Url(route + std::to_string(kCap)));
+            EXPECT_EQ(whole.verdict, FetchVerdict::Ok);
+            EXPECT_EQ(whole.body.size(), kCap);
+            const FetchOutcome over = kind.fetch(Url(route + std::to_string(kCap + 1)));
+            EXPECT_EQ(over.transfer, TransferFailure::OverCap);
+            EXPECT_EQ(over.verdict, FetchVerdict::Permanent);
+            EXPECT_EQ(over.attempts, 1);
+            EXPECT_TRUE(over.body.empty());
+        }
+    }
 }
 
 TEST_F(FetchRoutes, BodyCap) {
