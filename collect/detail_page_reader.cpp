@@ -67,12 +67,21 @@ void SearchDetailFields(std::shared_ptr<const std::string> utf8Page, DetailMatch
     if (fields.accountId.empty()) fields.accountId = kNoAccountIdText;
 }
 
-DetailFields ReadDetailBody(std::string_view body, DetailMatchers& matchers) {
-    bool singleHighByte = false;
-    const auto shared = std::make_shared<const std::string>(Utf8ThroughGbk(body, &singleHighByte));
-    const std::string& form = *shared;
+namespace {
+
+// A page converted for its searches, with what is read before them.
+struct ConvertedPage {
+    std::shared_ptr<const std::string> form;
     bool deleted = false;
-    Text qrImage;
+    Text qrImage{};
+};
+
+ConvertedPage Convert(std::string_view body) {
+    bool singleHighByte = false;
+    ConvertedPage page{std::make_shared<const std::string>(Utf8ThroughGbk(body, &singleHighByte))};
+    const std::string& form = *page.form;
+    bool& deleted = page.deleted;
+    Text& qrImage = page.qrImage;
     if (singleHighByte) {
         // The GBK text routines read a lone byte of 0x80 or more (the euro sign) as the first byte of a
         // two-byte character; such a page takes the deleted test and the QR cut on its GBK text, so
@@ -85,11 +94,27 @@ DetailFields ReadDetailBody(std::string_view body, DetailMatchers& matchers) {
         deleted = form.find(goneSign) != std::string::npos;
         if (!deleted) qrImage = QrImageAddressUtf8(form);
     }
-    if (deleted) return DeletedFields();
+    return page;
+}
+
+DetailFields Search(ConvertedPage page, DetailMatchers& matchers) {
+    if (page.deleted) return DeletedFields();
     DetailFields fields;
-    SearchDetailFields(shared, matchers, fields);
-    fields.qrImage = std::move(qrImage);
+    SearchDetailFields(std::move(page.form), matchers, fields);
+    fields.qrImage = std::move(page.qrImage);
     return fields;
+}
+
+}  // namespace
+
+DetailFields ReadDetailBody(std::string_view body, DetailMatchers& matchers) {
+    return Search(Convert(body), matchers);
+}
+
+DetailFields ReadAndReleaseDetailBody(ByteString& body, DetailMatchers& matchers) {
+    ConvertedPage page = Convert(body);
+    ByteString().swap(body);
+    return Search(std::move(page), matchers);
 }
 
 }  // namespace tollenby

@@ -16,6 +16,11 @@ namespace tollenby {
 // page or a conversion per pattern. An empty page gives empty fields and "无" for the account ID.
 DetailFields ReadDetailBody(std::string_view body, DetailMatchers& matchers);
 
+// The same for a fetched body that is not needed afterwards: its bytes are released once the page is
+// converted, so only one copy of the page is kept while the six patterns search it. `body` is empty
+// afterwards.
+DetailFields ReadAndReleaseDetailBody(ByteString& body, DetailMatchers& matchers);
+
 // Whether the page is one the site serves for an entry. A site that blocks us answers 200 with a page of
 // its own (a captcha, a "too many requests" notice): no field pattern matches on it, the QR image cut is
 // empty and the deleted marker is absent. Its row must not read as done with empty fields.

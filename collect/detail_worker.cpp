@@ -33,7 +33,7 @@ void RunDetailWorker(RunContext& run, RowId row, DetailMatchers& matchers, std::
         MarkRowFailed(run, row);
         return;
     }
-    DetailFields fields = ReadDetailBody(page.body, matchers);
+    DetailFields fields = ReadAndReleaseDetailBody(page.body, matchers);
     // A page that is not the entry's (kPageNotRecognisedReason) fails its row, so it is collected again.
     if (!fields.complete || !PageRecognised(fields)) {
         MarkRowFailed(run, row);

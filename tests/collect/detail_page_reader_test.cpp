@@ -64,6 +64,11 @@ TEST(ReadDetailBody, ReadsWhatTheSitePutOnEachPage) {
         const demo::DemoEntry entry = demo::DetailOf(id, kBase);
         deleted += entry.deleted;
         ExpectSameFields(ReadDetailBody(*page, matchers), FieldsOf(entry), "id " + std::to_string(id));
+        // The worker's way: the same fields, and the fetched bytes are gone once the page is converted.
+        std::string fetched = *page;
+        ExpectSameFields(ReadAndReleaseDetailBody(fetched, matchers), FieldsOf(entry),
+                         "released " + std::to_string(id));
+        EXPECT_TRUE(fetched.empty() && fetched.capacity() < page->size()) << id;
     }
     EXPECT_GT(pages, 40);
     EXPECT_GT(deleted, 0);
