@@ -13,6 +13,7 @@
 #include "cli/cli_run.h"
 #include "cli/interrupts.h"
 #include "cli/progress_view.h"
+#include "cli/terminal_text.h"
 #include "collect/collect_texts.h"
 #include "collect/search_phase.h"
 #include "text/encoding.h"
@@ -36,7 +37,7 @@ int Main(const std::vector<std::string>& arguments) {
             return kExitSuccess;
         case ParsedCommandLine::Action::UsageError:
             std::fprintf(stderr, "tollenby-cli：%s\n请用 tollenby-cli --help 查看用法。\n",
-                         parsed.error.c_str());
+                         TerminalText(parsed.error).c_str());
             return kExitUsage;
         case ParsedCommandLine::Action::Run:
             break;
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
     try {
         return Main(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "tollenby-cli：内部错误：%s\n", error.what());
+        std::fprintf(stderr, "tollenby-cli：内部错误：%s\n", TerminalText(error.what()).c_str());
     } catch (...) {
         std::fprintf(stderr, "tollenby-cli：内部错误\n");
     }
