@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <random>
 #include <utility>
@@ -88,7 +89,10 @@ Text DownloadingLabel(std::size_t number) {
 Text DownloadDoneLabel(const DownloadCounts& counts) {
     if (!counts.folderFailure.empty()) return Text(kDownloadFailedLabel) + Utf8ToLocal(counts.folderFailure);
     Text label = NumberedText(kDownloadDoneBefore, counts.written, kCountUnit);
-    if (counts.failed > 0) label += NumberedText(kDownloadFailedBefore, counts.failed, kCountUnit);
+    if (counts.failed > 0) {
+        label += NumberedText(kDownloadFailedBefore, counts.failed, kCountUnit);
+        if (!counts.commonFailure.empty()) label += Utf8ToLocal("（" + counts.commonFailure + "）");
+    }
     if (!counts.indexFailure.empty()) label += Utf8ToLocal("，images.csv未能写入：" + counts.indexFailure);
     return label;
 }
@@ -186,6 +190,22 @@ void DownloadImages(DownloadRun& run) {
     }
 }
 
+// The reason most failed images share (of equals, the one that reached that count first, in list
+// order); empty when none failed.
+std::string CommonFailure(const std::vector<std::string>& results) {
+    std::map<std::string, std::size_t> counts;
+    std::string common;
+    std::size_t most = 0;
+    for (const std::string& result : results) {
+        if (result.empty() || result == kImageWrittenResult) continue;
+        if (std::size_t seen = ++counts[result]; seen > most) {
+            most = seen;
+            common = result;
+        }
+    }
+    return common;
+}
+
 // images.csv in the folder the last image went to, through the same whole-or-nothing writer.
 void WriteIndex(DownloadRun& run) {
     if (run.finished == 0 || !run.counts.folderFailure.empty()) return;
@@ -231,6 +251,7 @@ DownloadCounts RunDownloadJob(const TextArray& addresses, const DownloadJobIo& i
         DownloadImages(run);
     }  // the helpers are joined here
     WriteIndex(run);
+    run.counts.commonFailure = CommonFailure(run.results);
     if (view.finished) view.finished(run.counts);
     return run.counts;
 }

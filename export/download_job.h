@@ -74,13 +74,16 @@ std::string ImagePath(std::string_view folder, std::size_t number);
 struct DownloadCounts {
     std::size_t written = 0;
     std::size_t failed = 0;
+    std::string commonFailure{};  // UTF-8: the reason most of the failed images share (the first
+                                  // such one on a tie); empty when none failed
     std::string folderFailure{};  // UTF-8; not empty when the folder stopped the job
     std::string indexFailure{};   // UTF-8; not empty when images.csv could not be written
 };
 
 // "正在下载第i个二维码图片", GBK.
 Text DownloadingLabel(std::size_t number);
-// "下载完成！共计下载:K个", followed by "，失败:M个" when M > 0; "下载失败：" and the reason when the
+// "下载完成！共计下载:K个", followed by "，失败:M个" when M > 0 and then the most frequent reason in
+// brackets ("（HTTP 404）"); "下载失败：" and the reason when the
 // folder stopped the job. When images.csv could not be written, "，images.csv未能写入：" and the reason
 // follow. GBK.
 Text DownloadDoneLabel(const DownloadCounts& counts);

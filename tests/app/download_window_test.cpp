@@ -21,13 +21,13 @@
 #include <vector>
 
 #include "app/dialogs.h"
+#include "app/download_window.h"
 #include "app/export_action.h"
 #include "app/globals.h"
 #include "app/main_window.h"
 #include "app/main_window_port.h"
 #include "demo/demo_content.h"
 #include "demo/demo_site.h"
-#include "app/download_window.h"
 #include "tests/export/xls_readback.h"
 #include "tests/support/widget_lookup.h"
 #include "text/encoding.h"
@@ -143,7 +143,8 @@ TEST_F(DownloadWindowTest, ShowsEachImageBeforeItsFetchAndCountsWhatArrived) {
     site.ResumeResponses();
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return start->isEnabled(); }, 10000));
-    EXPECT_EQ(LabelText(*window), QStringLiteral("下载完成！共计下载:10个，失败:2个"));
+    // The two failures have a reason each; the first of them stands for both.
+    EXPECT_EQ(LabelText(*window), QStringLiteral("下载完成！共计下载:10个，失败:2个（HTTP 404）"));
     // Too wide for the label at 21 pixels: drawn smaller rather than cut off.
     auto* label = Control<QLabel>(*window, "透明标签1");
     EXPECT_LT(label->font().pixelSize(), 21);

@@ -109,6 +109,10 @@ TEST(DownloadTexts, ReadByteForByte) {
     EXPECT_EQ(AnsiToUtf8(DownloadDoneLabel({.written = 0, .failed = 0})), "下载完成！共计下载:0个");
     EXPECT_EQ(AnsiToUtf8(DownloadDoneLabel({.written = 9, .failed = 3})), "下载完成！共计下载:9个，失败:3个");
     EXPECT_EQ(AnsiToUtf8(DownloadDoneLabel({.written = 0, .failed = 2})), "下载完成！共计下载:0个，失败:2个");
+    EXPECT_EQ(AnsiToUtf8(DownloadDoneLabel({.written = 9, .failed = 3, .commonFailure = "HTTP 404"})),
+              "下载完成！共计下载:9个，失败:3个（HTTP 404）");
+    EXPECT_EQ(AnsiToUtf8(DownloadDoneLabel({.written = 1, .failed = 1, .commonFailure = "不是图片"})),
+              "下载完成！共计下载:1个，失败:1个（不是图片）");
 }
 
 TEST(DownloadTexts, ImagePathAddsTheSeparatorAlways) {
@@ -266,6 +270,25 @@ TEST(DownloadJob, ReadsThePathBoxAnewForEveryImage) {
     EXPECT_EQ(fake.files.erase("/two//images.csv"), 1u) << "the index goes where the last image went";
     EXPECT_EQ(fake.files,
               (std::map<std::string, std::string>{{"/one/1.gif", "GIF89aA"}, {"/two//2.gif", "GIF89aB"}}));
+}
+
+TEST(DownloadJob, TheFinalCountsNameTheReasonMostFailuresShare) {
+    struct Case {
+        std::map<std::string, FetchedImage> served;
+        std::string common;
+    };
+    const Case cases[] = {
+        {{{"a", {"GIF89a", 200}}, {"b", {"GIF89a", 200}}, {"c", {"GIF89a", 200}}}, ""},
+        {{{"a", {"gone", 404}}, {"b", {"<html>", 200}}, {"c", {"<html>", 200}}}, "不是图片"},
+        {{{"a", {"busy", 503}}, {"b", {"gone", 404}}, {"c", {"GIF89a", 200}}}, "HTTP 503"},
+    };
+    for (const Case& c : cases) {
+        FakeDownload fake;
+        fake.served = c.served;
+        DownloadCounts counts = RunDownloadJob({"a", "b", "c"}, fake.Io(), {});
+        EXPECT_EQ(counts.commonFailure, c.common);
+        EXPECT_EQ(counts.failed == 0, c.common.empty());
+    }
 }
 
 TEST(DownloadJob, EmptyListFinishesAtOnce) {
