@@ -19,6 +19,7 @@
 
 #include "collect/window_port.h"
 #include "export/download_job.h"
+#include "export/download_jobs.h"
 #include "export/spreadsheet.h"
 #include "export/write_result.h"
 

@@ -11,6 +11,7 @@
 #include "collect/shared_state.h"
 #include "export/csv_writer.h"
 #include "export/download_job.h"
+#include "export/download_jobs.h"
 #include "export/jsonl_writer.h"
 #include "export/qr_selection.h"
 #include "export/table_export.h"
@@ -81,12 +82,13 @@ DownloadCounts DownloadImages(const CliOptions& options, const ResultRows& rows,
     io.threads = options.threads;
     io.rows = SelectQrRows(options.images->option, region, all);  // for images.csv
     io.guardIndexFormulas = !options.csvRaw;
-    const std::string folder = options.output;
-    io.folder = [folder] { return folder; };
+    io.folder = options.output;
     DownloadJobView jobView;
     jobView.imageStarting = [&view](std::size_t number) { view.Activity(DownloadingLabel(number)); };
     DownloadJobs jobs;
-    jobs.Start([&](std::stop_token stop) { counts = RunDownloadJob(addresses, io, jobView, stop); });
+    // The one job of the run, so its folder is never busy.
+    jobs.Start(io.folder,
+               [&](std::stop_token stop) { counts = RunDownloadJob(addresses, io, jobView, stop); });
     WaitWatchingInterrupts([&] { return jobs.WaitUntilIdle(kPollInterval); }, [&] { jobs.Stop(); },
                            [&] { view.Tick(collected, failures); });
     view.Activity({});  // the final text follows as a line of its own

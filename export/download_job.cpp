@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <random>
+#include <thread>
 #include <utility>
 
 #include "export/atomic_file.h"
@@ -66,7 +68,7 @@ std::string FolderProblem(const std::string& folder) {
 }
 
 WriteResult WriteImageFile(const std::string& path, std::string_view bytes) {
-    return WriteFileAtomically(path, bytes);
+    return WriteFileAtomically(path, bytes, /*syncFolder=*/false);
 }
 
 void RemoveImageFile(const std::string& path) {
@@ -94,6 +96,7 @@ Text DownloadDoneLabel(const DownloadCounts& counts) {
         if (!counts.commonFailure.empty()) label += Utf8ToLocal("（" + counts.commonFailure + "）");
     }
     if (!counts.indexFailure.empty()) label += Utf8ToLocal("，images.csv未能写入：" + counts.indexFailure);
+    if (!counts.syncFailure.empty()) label += Utf8ToLocal("，" + counts.syncFailure);
     return label;
 }
 
@@ -127,33 +130,19 @@ struct DownloadRun {
     std::mutex lock{};
     std::size_t next = 0;      // the next list position to take
     std::size_t finished = 0;  // images done, whatever their result
-    std::optional<std::string> checkedFolder{};
     DownloadCounts counts{};
     std::vector<std::string> results{};  // by position; empty while not finished
-    std::string indexFolder{};           // where images.csv goes: the folder of the last image taken
 };
 
-// Takes the next image and the folder it goes to; nullopt when none is left or the job is stopping.
-std::optional<std::size_t> TakeImage(DownloadRun& run, std::string& folder) {
+// Takes the next image; nullopt when none is left or the job is stopping.
+std::optional<std::size_t> TakeImage(DownloadRun& run) {
     std::lock_guard guard(run.lock);
     if (run.stop.stop_requested() || run.next >= run.addresses.size()) return std::nullopt;
-    folder = run.io.folder ? run.io.folder() : std::string();
-    // Looked at before the first image and whenever the path box changes, so nothing is fetched for a
-    // folder that cannot take it and nothing lands in the file system's root.
-    if (folder != run.checkedFolder && run.io.folderProblem) {
-        run.counts.folderFailure = run.io.folderProblem(folder);
-        if (!run.counts.folderFailure.empty()) {
-            run.stop.request_stop();
-            return std::nullopt;
-        }
-        run.checkedFolder = folder;
-    }
-    run.indexFolder = folder;
     return run.next++;
 }
 
-void FinishImage(DownloadRun& run, std::size_t position, const std::string& folder, std::string result,
-                 bool writeFailed) {
+void FinishImage(DownloadRun& run, std::size_t position, std::string result, bool writeFailed) {
+    const std::string& folder = run.io.folder;
     std::lock_guard guard(run.lock);
     const bool written = result == kImageWrittenResult;
     if (written)
@@ -176,9 +165,8 @@ void FinishImage(DownloadRun& run, std::size_t position, const std::string& fold
 }
 
 void DownloadImages(DownloadRun& run) {
-    std::string folder;
-    while (std::optional<std::size_t> position = TakeImage(run, folder)) {
-        const std::string path = ImagePath(folder, *position + 1);
+    while (std::optional<std::size_t> position = TakeImage(run)) {
+        const std::string path = ImagePath(run.io.folder, *position + 1);
         bool writeFailed = false;
         std::string result;
         try {
@@ -186,7 +174,7 @@ void DownloadImages(DownloadRun& run) {
         } catch (const std::exception&) {
             result = "内存不足";  // one image too large: it fails, the next one may fit
         }
-        FinishImage(run, *position, folder, std::move(result), writeFailed);
+        FinishImage(run, *position, std::move(result), writeFailed);
     }
 }
 
@@ -206,7 +194,7 @@ std::string CommonFailure(const std::vector<std::string>& results) {
     return common;
 }
 
-// images.csv in the folder the last image went to, through the same whole-or-nothing writer.
+// images.csv beside the images, through the same whole-or-nothing writer.
 void WriteIndex(DownloadRun& run) {
     if (run.finished == 0 || !run.counts.folderFailure.empty()) return;
     std::vector<ImageIndexLine> lines;
@@ -215,7 +203,7 @@ void WriteIndex(DownloadRun& run) {
         lines.push_back(
             {i + 1, i < run.io.rows.size() ? &run.io.rows[i] : nullptr, run.addresses[i], run.results[i]});
     }
-    std::string path = run.indexFolder;
+    std::string path = run.io.folder;
     path += std::filesystem::path::preferred_separator;
     path += kImageIndexFileName;
     WriteResult written = run.io.write(path, ImageIndexCsv(lines, run.io.guardIndexFormulas));
@@ -231,6 +219,12 @@ DownloadCounts RunDownloadJob(const TextArray& addresses, const DownloadJobIo& i
     std::stop_callback forward(stop, [&run] { run.stop.request_stop(); });
     if (view.started) view.started(addresses.size());
     if (view.imageStarting && !addresses.empty()) view.imageStarting(1);
+    // Looked at once, before the first fetch, so nothing is fetched for a folder that cannot take it
+    // and nothing lands in the file system's root.
+    if (!addresses.empty() && io.folderProblem) {
+        run.counts.folderFailure = io.folderProblem(io.folder);
+        if (!run.counts.folderFailure.empty()) run.stop.request_stop();
+    }
     {
         const std::size_t threads =
             std::min(addresses.size(), static_cast<std::size_t>(std::max(1, io.threads)));
@@ -251,61 +245,14 @@ DownloadCounts RunDownloadJob(const TextArray& addresses, const DownloadJobIo& i
         DownloadImages(run);
     }  // the helpers are joined here
     WriteIndex(run);
+    // One sync for every rename of the job, images.csv's included.
+    if (run.finished > 0 && run.counts.folderFailure.empty() && io.syncFolder) {
+        if (WriteResult synced = io.syncFolder(io.folder); !synced)
+            run.counts.syncFailure = synced.reason.empty() ? "未知原因" : synced.reason;
+    }
     run.counts.commonFailure = CommonFailure(run.results);
     if (view.finished) view.finished(run.counts);
     return run.counts;
-}
-
-DownloadJobs::~DownloadJobs() {
-    Stop();
-    std::vector<Job> jobs;
-    {
-        std::lock_guard guard(lock_);
-        jobs.swap(jobs_);
-    }
-    for (Job& job : jobs) job.thread.join();
-}
-
-void DownloadJobs::Start(std::function<void(std::stop_token stop)> job) {
-    std::lock_guard guard(lock_);
-    JoinFinishedLocked();
-    auto done = std::make_shared<bool>(false);
-    ++running_;
-    jobs_.push_back({std::thread([this, done, job = std::move(job)] {
-                         try {
-                             job(stop_.get_token());
-                         } catch (...) {
-                             // The job reports its own failures; this barrier keeps the process alive.
-                         }
-                         std::lock_guard finished(lock_);
-                         *done = true;
-                         --running_;
-                         idle_.notify_all();
-                     }),
-                     done});
-}
-
-void DownloadJobs::Stop() {
-    stop_.request_stop();
-}
-
-std::size_t DownloadJobs::Running() const {
-    std::lock_guard guard(lock_);
-    return running_;
-}
-
-bool DownloadJobs::WaitUntilIdle(std::chrono::milliseconds timeout) const {
-    std::unique_lock guard(lock_);
-    return idle_.wait_for(guard, timeout, [this] { return running_ == 0; });
-}
-
-void DownloadJobs::JoinFinishedLocked() {
-    // A finished job has left the locked block above for good, so joining it here cannot wait on us.
-    std::erase_if(jobs_, [](Job& job) {
-        if (!*job.done) return false;
-        job.thread.join();
-        return true;
-    });
 }
 
 }  // namespace tollenby

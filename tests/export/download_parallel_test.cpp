@@ -40,7 +40,8 @@ struct ParallelFake {
     DownloadJobIo Io(int threads) {
         DownloadJobIo io;
         io.threads = threads;
-        io.folder = [] { return std::string("/f"); };
+        io.folder = "/f";
+        io.syncFolder = [](const std::string&) { return WriteResult::Success(); };  // a folder of fakes
         io.folderProblem = [this](const std::string&) {
             std::lock_guard guard(lock);
             return files.count(failingPath) == 0 && !failingPath.empty() && written > 0 ? problemAfterFailure

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -16,6 +18,8 @@
 #include "demo/demo_site.h"
 #include "demo/test_authority.h"
 #include "export/download_job.h"
+#include "export/download_jobs.h"
+#include "export/folder_sync.h"
 #include "export/image_bytes.h"
 #include "export/qr_selection.h"
 #include "tests/export/xls_readback.h"
@@ -178,10 +182,7 @@ struct FakeDownload {
 
     DownloadJobIo Io() {
         DownloadJobIo io;
-        io.folder = [this] {
-            log.push_back("folder");
-            return folder;
-        };
+        io.folder = folder;
         io.fetch = [this](const Text& address, std::stop_token) {
             log.push_back("fetch " + address);
             auto found = served.find(address);
@@ -200,6 +201,10 @@ struct FakeDownload {
         io.folderProblem = [](const std::string&) {
             return std::string();
         };  // the fake folders take anything
+        io.syncFolder = [this](const std::string& synced) {
+            log.push_back("sync " + synced);
+            return WriteResult::Success();
+        };
         return io;
     }
     DownloadJobView View() {
@@ -224,30 +229,13 @@ TEST(DownloadJob, ReportsBeforeEachFetchAndRemovesWhatFailed) {
     EXPECT_EQ(counts.written, 1u);
     EXPECT_EQ(counts.failed, 4u);
     const std::vector<std::string> expected = {
-        "started 5",
-        "image 1",
-        "folder",
-        "fetch a",
-        "write /one/1.gif",
-        "image 2",
-        "folder",
-        "fetch b",
-        "remove /one/2.gif",
-        "image 3",
-        "folder",
-        "fetch c",
-        "remove /one/3.gif",
-        "image 4",
-        "folder",
-        "fetch d",
-        "remove /one/4.gif",
-        "image 5",
-        "folder",
-        "fetch e",
-        "write /one/5.gif",
-        "remove /one/5.gif",
-        "write /one/images.csv",
-        "finished 1/4",
+        "started 5",         "image 1",           "fetch a",
+        "write /one/1.gif",  "image 2",           "fetch b",
+        "remove /one/2.gif", "image 3",           "fetch c",
+        "remove /one/3.gif", "image 4",           "fetch d",
+        "remove /one/4.gif", "image 5",           "fetch e",
+        "write /one/5.gif",  "remove /one/5.gif", "write /one/images.csv",
+        "sync /one",         "finished 1/4",
     };
     EXPECT_EQ(fake.log, expected);
     // Each file's line tells its row and what became of it.
@@ -257,19 +245,6 @@ TEST(DownloadJob, ReportsBeforeEachFetchAndRemovesWhatFailed) {
               "4.gif,,,,,d,没有回应\r\n5.gif,,,,,e,无法写入文件：disk full\r\n");
     fake.files.erase("/one/images.csv");
     EXPECT_EQ(fake.files, (std::map<std::string, std::string>{{"/one/1.gif", "GIF89aAAA"}}));
-}
-
-TEST(DownloadJob, ReadsThePathBoxAnewForEveryImage) {
-    FakeDownload fake;
-    fake.served = {{"a", {"GIF89aA", 200}}, {"b", {"GIF89aB", 200}}};
-    DownloadJobIo io = fake.Io();
-    int reads = 0;
-    io.folder = [&] { return ++reads == 1 ? std::string("/one") : std::string("/two/"); };
-    DownloadCounts counts = RunDownloadJob({"a", "b"}, io, {});
-    EXPECT_EQ(counts.written, 2u);
-    EXPECT_EQ(fake.files.erase("/two//images.csv"), 1u) << "the index goes where the last image went";
-    EXPECT_EQ(fake.files,
-              (std::map<std::string, std::string>{{"/one/1.gif", "GIF89aA"}, {"/two//2.gif", "GIF89aB"}}));
 }
 
 TEST(DownloadJob, TheFinalCountsNameTheReasonMostFailuresShare) {
@@ -310,9 +285,8 @@ TEST(DownloadJob, StopEndsAfterTheImageInFlight) {
     DownloadCounts counts = RunDownloadJob({"a", "b", "c"}, io, fake.View(), stop.get_token());
     EXPECT_EQ(counts.written, 0u);
     EXPECT_EQ(counts.failed, 1u);
-    EXPECT_EQ(fake.log,
-              (std::vector<std::string>{"started 3", "image 1", "folder", "fetch a", "remove /one/1.gif",
-                                        "write /one/images.csv", "finished 0/1"}));
+    EXPECT_EQ(fake.log, (std::vector<std::string>{"started 3", "image 1", "fetch a", "remove /one/1.gif",
+                                                  "write /one/images.csv", "sync /one", "finished 0/1"}));
     EXPECT_TRUE(fake.files["/one/images.csv"].ends_with("\r\n1.gif,,,,,a,下载已停止\r\n"));
 }
 
@@ -367,7 +341,7 @@ TEST(DownloadJobAgainstDemoSite, FilesHoldTheServedBytesAndFailuresLeaveNoFile) 
     for (const char* name : {"6.gif", "15.gif", "20.gif"}) testing::WriteBytes(dir.File(name), "old");
 
     DownloadJobIo io;
-    io.folder = [&] { return dir.Path(); };
+    io.folder = dir.Path();
     io.retry.waitScale = 0.01;  // the refused address is tried three times
     DownloadCounts counts = RunDownloadJob(addresses, io, {});
     EXPECT_EQ(counts.written, 13u);
@@ -395,7 +369,7 @@ TEST(DownloadJobAgainstDemoSite, AnUntrustedCertificateIsNamed) {
     ASSERT_TRUE(site.Start());
     testing::ScratchDir dir;
     DownloadJobIo io;
-    io.folder = [&] { return dir.Path(); };
+    io.folder = dir.Path();
     DownloadCounts counts = RunDownloadJob({site.BaseUrl() + "/qr/1.gif"}, io, {});
     EXPECT_EQ(counts.written, 0u);
     EXPECT_EQ(counts.failed, 1u);
@@ -414,7 +388,7 @@ TEST(DownloadJobAgainstDemoSite, APageInsteadOfAnImageIsNoImage) {
     testing::ScratchDir dir;
     testing::WriteBytes(dir.File("1.gif"), "an image of an earlier run");
     DownloadJobIo io;
-    io.folder = [&] { return dir.Path(); };
+    io.folder = dir.Path();
     DownloadCounts counts = RunDownloadJob({site.BaseUrl() + "/qr/1.gif"}, io, {});
     EXPECT_EQ(counts.written, 0u);
     EXPECT_EQ(counts.failed, 1u);
@@ -434,7 +408,7 @@ TEST(DownloadJobAgainstDemoSite, AnImageWhereThePagesMayNotSendUsIsRefused) {
     SetProcessAddressRule(AddressRule::ForSearchHostTreatedAsPublic(searchSite.HostPort()));
     testing::ScratchDir dir;
     DownloadJobIo io;
-    io.folder = [&] { return dir.Path(); };
+    io.folder = dir.Path();
     const std::string port = std::to_string(elsewhere.Port());
     DownloadCounts counts =
         RunDownloadJob({searchSite.BaseUrl() + "/qr/1.gif", "http://127.0.0.1:" + port + "/qr/1.gif",
@@ -454,6 +428,61 @@ TEST(DownloadJobAgainstDemoSite, AnImageWhereThePagesMayNotSendUsIsRefused) {
     EXPECT_TRUE(elsewhere.RequestTargets().empty()) << "a refused server was asked";
 }
 
+// One job at a time writes into a folder, however the folder is spelled; other folders are free, and
+// the folder is free again once its job has ended.
+TEST(DownloadJobs, OneJobPerFolder) {
+    testing::ScratchDir dir;
+    std::filesystem::create_directory(dir.File("a"));
+    std::filesystem::create_directory(dir.File("b"));
+    std::filesystem::create_directory_symlink(dir.File("a"), dir.File("link"));
+    std::mutex lock;
+    std::condition_variable_any released;
+    bool open = false;
+    auto held = [&](std::stop_token stop) {
+        std::unique_lock guard(lock);
+        released.wait(guard, stop, [&] { return open; });
+    };
+    DownloadJobs jobs;
+    ASSERT_TRUE(jobs.Start(dir.File("a"), held));
+    for (const std::string& same : {dir.File("a"), dir.File("a/"), dir.File("b/../a"), dir.File("link")}) {
+        EXPECT_TRUE(jobs.FolderBusy(same)) << same;
+        EXPECT_FALSE(jobs.Start(same, held)) << same;
+    }
+    EXPECT_FALSE(jobs.FolderBusy(dir.File("b")));
+    EXPECT_TRUE(jobs.Start(dir.File("b"), [](std::stop_token) {}));
+    EXPECT_TRUE(jobs.Start(dir.File("not yet made"), [](std::stop_token) {}));
+    {
+        std::lock_guard guard(lock);
+        open = true;
+    }
+    released.notify_all();
+    ASSERT_TRUE(jobs.WaitUntilIdle(5s));
+    EXPECT_FALSE(jobs.FolderBusy(dir.File("a")));
+    EXPECT_TRUE(jobs.Start(dir.File("a"), [](std::stop_token) {}));
+}
+
+TEST(FolderSync, SyncsAFolderAndNamesOneItCannot) {
+    testing::ScratchDir dir;
+    EXPECT_TRUE(SyncFolder(dir.Path()));
+    const WriteResult missing = SyncFolder(dir.File("missing"));
+    EXPECT_EQ(missing.reason, "无法同步文件夹 " + dir.File("missing") + "：文件或文件夹不存在");
+    EXPECT_EQ(FolderOf("/data/out/1.gif"), "/data/out");
+    EXPECT_EQ(FolderOf("1.gif"), ".");
+}
+
+// A job whose folder could not be synced after its renames says so in its final text.
+TEST(DownloadJob, AFolderThatCannotBeSyncedIsNamed) {
+    FakeDownload fake;
+    fake.served = {{"a", {"GIF89a", 200}}};
+    DownloadJobIo io = fake.Io();
+    io.syncFolder = [](const std::string& folder) {
+        return WriteResult::Failure("无法同步文件夹 " + folder + "：I/O");
+    };
+    DownloadCounts counts = RunDownloadJob({"a"}, io, {});
+    EXPECT_EQ(counts.written, 1u);
+    EXPECT_EQ(AnsiToUtf8(DownloadDoneLabel(counts)), "下载完成！共计下载:1个，无法同步文件夹 /one：I/O");
+}
+
 TEST(DownloadJobs, StopEndsAJobWaitingForAnImage) {
     ASSERT_TRUE(InitHttp());
     demo::DemoSite site;
@@ -463,9 +492,9 @@ TEST(DownloadJobs, StopEndsAJobWaitingForAnImage) {
     std::vector<DownloadCounts> results;
     {
         DownloadJobs jobs;
-        jobs.Start([&](std::stop_token stop) {
+        jobs.Start(dir.Path(), [&](std::stop_token stop) {
             DownloadJobIo io;
-            io.folder = [&] { return dir.Path(); };
+            io.folder = dir.Path();
             results.push_back(
                 RunDownloadJob({site.BaseUrl() + "/qr/1.gif", site.BaseUrl() + "/qr/2.gif"}, io, {}, stop));
         });
