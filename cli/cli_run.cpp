@@ -86,9 +86,10 @@ DownloadCounts DownloadImages(const CliOptions& options, const ResultRows& rows,
     DownloadJobView jobView;
     jobView.imageStarting = [&view](std::size_t number) { view.Activity(DownloadingLabel(number)); };
     DownloadJobs jobs;
-    // The one job of the run, so its folder is never busy.
-    jobs.Start(io.folder,
-               [&](std::stop_token stop) { counts = RunDownloadJob(addresses, io, jobView, stop); });
+    // The one job of the run, so its folder is never busy; were it, the run would say so.
+    if (!jobs.Start(io.folder,
+                    [&](std::stop_token stop) { counts = RunDownloadJob(addresses, io, jobView, stop); }))
+        counts.folderFailure = std::string(kFolderBusyMessage);
     WaitWatchingInterrupts([&] { return jobs.WaitUntilIdle(kPollInterval); }, [&] { jobs.Stop(); },
                            [&] { view.Tick(collected, failures); });
     view.Activity({});  // the final text follows as a line of its own
