@@ -9,6 +9,7 @@
 #include <tuple>
 #include <utility>
 
+#include "text/encoding.h"
 #include "ui/gbk_qstring.h"
 #include "ui/place.h"
 
@@ -54,12 +55,13 @@ class DownloadWindowLink {
 };
 
 DownloadWindow::DownloadWindow(const DownloadSelection& selection, UrlListRef urlList, DownloadJobs& jobs,
-                               DownloadJobIo io, QWidget* parent)
+                               DownloadJobIo io, std::function<std::string()> folder, QWidget* parent)
     : QDialog(parent,
               Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       urlList_(urlList),
       jobs_(jobs),
       io_(std::move(io)),
+      folder_(std::move(folder)),
       link_(std::make_shared<DownloadWindowLink>(this)) {
     BuildControls();
     connect(&startButton_, &QPushButton::clicked, this, &DownloadWindow::StartDownload);
@@ -140,19 +142,27 @@ void DownloadWindow::StartDownload() {
         std::lock_guard guard(urlList_.lock);
         addresses = urlList_.list;
     }
-    jobs_.Start([addresses = std::move(addresses), io = io_, link = link_](std::stop_token stop) {
-        DownloadJobView view;
-        view.started = [&link](std::size_t total) {
-            link->Post([total](DownloadWindow& window) { window.JobStarted(total); });
-        };
-        view.imageStarting = [&link](std::size_t number) {
-            link->Post([number](DownloadWindow& window) { window.ImageStarting(number); });
-        };
-        view.finished = [&link](const DownloadCounts& counts) {
-            link->Post([counts](DownloadWindow& window) { window.JobFinished(counts); });
-        };
-        RunDownloadJob(addresses, io, view, stop);
-    });
+    DownloadJobIo io = io_;
+    io.folder = folder_ ? folder_() : std::string();
+    const std::string folder = io.folder;
+    const bool started = jobs_.Start(
+        folder, [addresses = std::move(addresses), io = std::move(io), link = link_](std::stop_token stop) {
+            DownloadJobView view;
+            view.started = [&link](std::size_t total) {
+                link->Post([total](DownloadWindow& window) { window.JobStarted(total); });
+            };
+            view.imageStarting = [&link](std::size_t number) {
+                link->Post([number](DownloadWindow& window) { window.ImageStarting(number); });
+            };
+            view.finished = [&link](const DownloadCounts& counts) {
+                link->Post([counts](DownloadWindow& window) { window.JobFinished(counts); });
+            };
+            RunDownloadJob(addresses, io, view, stop);
+        });
+    if (started) return;
+    // Another job writes into that folder (perhaps from a window closed before): it is left to finish.
+    startButton_.setEnabled(true);
+    ShowMessage(Utf8ToLocal(kFolderBusyMessage));
 }
 
 void DownloadWindow::JobStarted(std::size_t total) {

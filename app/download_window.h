@@ -1,6 +1,7 @@
 // DownloadWindow: the small modal dialog through which the chosen QR images leave as 1.gif, 2.gif and
-// on. Opening it fills DownloadUrlList by the export option; Start Download runs a DownloadJob on a
-// thread of its own over a copy of that list; Done closes the window.
+// on. Opening it fills DownloadUrlList by the export option; Start Download reads the path box once and
+// runs a DownloadJob into that folder on a thread of its own over a copy of that list, unless a job
+// writes into that folder already (then it says so: "该文件夹正在下载，请稍候"); Done closes the window.
 //
 // The job never touches a widget: it reaches the window through a shared link that the window severs
 // when it goes, and every change it asks for is queued to the GUI thread. A job whose window has been
@@ -12,11 +13,14 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "export/download_job.h"
+#include "export/download_jobs.h"
 #include "export/qr_selection.h"
 #include "text/gbk_text.h"
 
@@ -41,9 +45,10 @@ class DownloadWindow : public QDialog {
     Q_OBJECT
 
   public:
-    // `jobs` must outlive the window; `io.folder` is called on the job's thread.
+    // `jobs` must outlive the window; `folder` reads the path box as a file-system path, on the GUI
+    // thread when Start Download is pressed, and the job writes there whatever the box says later.
     DownloadWindow(const DownloadSelection& selection, UrlListRef urlList, DownloadJobs& jobs,
-                   DownloadJobIo io, QWidget* parent = nullptr);
+                   DownloadJobIo io, std::function<std::string()> folder, QWidget* parent = nullptr);
     ~DownloadWindow() override;
 
   public slots:
@@ -59,6 +64,7 @@ class DownloadWindow : public QDialog {
     UrlListRef urlList_;
     DownloadJobs& jobs_;
     DownloadJobIo io_;
+    std::function<std::string()> folder_;
     std::shared_ptr<DownloadWindowLink> link_;
 
     QLabel messageLabel_{this};

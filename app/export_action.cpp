@@ -81,14 +81,14 @@ void ExportAction::SpreadsheetFinished(const WriteResult& result) {
 void ExportAction::OpenDownloadWindow(ExportOption option) {
     DownloadSelection selection{option, port_->SelectedRegionText(), QrRowsOf(*port_->Rows())};
     DownloadJobIo io;
-    // The path box, read through the port on the job's thread for every image.
-    io.folder = [port = port_] { return QFile::encodeName(port->PathText()).toStdString(); };
     io.fetch = options_.fetchImage;
     // The thread-count box, as for the detail pages; it cannot change while the modal window is open.
     io.threads = window_.ThreadLimit();
     Globals& globals = AppGlobals();
+    // The path box as it stands when Start Download is pressed; the job keeps that folder.
+    auto folder = [port = port_] { return QFile::encodeName(port->PathText()).toStdString(); };
     DownloadWindow window(selection, {globals.DownloadUrlListLock, globals.DownloadUrlList}, downloads_,
-                          std::move(io), &window_);
+                          std::move(io), std::move(folder), &window_);
     window.exec();
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "export/download_job.h"
+#include "export/download_jobs.h"
 #include "export/spreadsheet.h"
 #include "export/write_result.h"
 

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <string_view>
 
+#include "export/errno_text.h"
+#include "export/file_bytes.h"
 #include "text/keyword_text.h"
 
 namespace tollenby {
@@ -16,11 +18,10 @@ KeywordFileRead ReadKeywordFile(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists()) return {std::nullopt, QStringLiteral("文件不存在")};
     if (!info.isFile()) return {std::nullopt, QStringLiteral("不是文件")};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {std::nullopt, file.errorString()};
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return {std::nullopt, file.errorString()};
-    return {DecodeKeywordBytes(bytes), QString()};
+    const FileBytes read = ReadWholeFile(QFile::encodeName(path).toStdString());
+    if (!read.bytes) return {std::nullopt, QString::fromStdString(ErrnoText(read.error))};
+    if (!IsKeywordText(*read.bytes)) return {std::nullopt, QStringLiteral("不是文本文件")};
+    return {QString::fromStdString(DecodeKeywordBytes(std::string_view(*read.bytes))), QString()};
 }
 
 KeywordFilesRead ReadKeywordFiles(const QStringList& paths, std::stop_token stop) {

@@ -13,7 +13,7 @@ namespace tollenby {
 QString DecodeKeywordBytes(QByteArrayView bytes);
 
 // One file read: its decoded text, or why it could not be read (missing, a folder, no permission, a
-// read error).
+// read error, not text at all: text/keyword_text.h).
 struct KeywordFileRead {
     std::optional<QString> text;
     QString failure;

@@ -6,7 +6,9 @@
 #include "app/main_window.h"
 #include "app/qt_translations.h"
 #include "app/start_up.h"
+#include "collect/search_phase.h"
 #include "web/fetch_page.h"
+#include "web/process_address_rule.h"
 
 int main(int argc, char** argv) {
     if (std::optional<int> status = tollenby::AnswerCommandLine(argc, argv)) return *status;
@@ -23,6 +25,8 @@ int main(int argc, char** argv) {
     // Before any thread that fetches is started. Without it every fetch fails quietly, as any failed
     // fetch does.
     tollenby::InitHttp();
+    // Pages may send the run to the search host's kind of network and to public addresses, nowhere else.
+    tollenby::SetProcessSearchHost(tollenby::SearchHost());
     // Returns when MainWindow has been closed, after closing it has cancelled and joined every
     // collection and download thread; the globals are released when the program ends.
     return tollenby::ShowMainWindowModal();

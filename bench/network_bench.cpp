@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "bench/detail_phase_port.h"
 #include "bench/distant_site.h"
@@ -37,6 +38,16 @@
 
 namespace tollenby {
 namespace {
+
+// The download's folder: a value read when the job starts; older trees take a function read per image.
+template <typename Io>
+void SetFolder(Io& io, const std::string& folder) {
+    if constexpr (std::is_same_v<decltype(io.folder), std::string>) {
+        io.folder = folder;
+    } else {
+        io.folder = [folder] { return folder; };
+    }
+}
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -207,7 +218,7 @@ void QrImagesOverHttps(benchmark::State& state) {
         std::filesystem::remove_all(folder);  // the index of a failed run stays for a look
         std::filesystem::create_directories(folder);
         DownloadJobIo io;
-        io.folder = [&] { return folder.string(); };
+        SetFolder(io, folder.string());
         io.threads = kWorkers;
         const int before = distant.proxy->ConnectionsOpened();
         const auto start = Clock::now();

@@ -30,6 +30,8 @@ std::string HelpText() {
                              导出格式，可多次给出，默认 xls。文件名为 data.xls、
                              data.xlsx、data.csv、data.jsonl
   --csv-no-bom               data.csv 不带 UTF-8 字节顺序标记
+  --csv-raw                  data.csv 和 images.csv 中以 = + - @、制表符或回车开头的字段保持原样
+                             （默认在前面加一个 '，使电子表格程序不把它当作公式）
   -i, --images all|group|personal|region=地区
                              采集后下载二维码图片到输出文件夹（1.gif、2.gif ...）：
                              全部、微信群、个人，或地区等于给定文字的行（region= 为空时取地区为空的行）

@@ -1,19 +1,29 @@
 #include "cli/cli_keywords.h"
 
-#include <cerrno>
-#include <cstring>
+#include <optional>
 
+#include "export/errno_text.h"
+#include "export/file_bytes.h"
 #include "text/encoding.h"
 #include "text/keyword_text.h"
 
 namespace tollenby::cli {
 namespace {
 
-bool ReadWhole(std::FILE* file, std::string& bytes) {
-    char buffer[65536];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
-    return !std::ferror(file);
+// The bytes of one -k source, or the error text naming it.
+std::optional<std::string> ReadSource(const std::string& path, std::FILE* standardInput, std::string& error) {
+    const bool isInput = path == "-";
+    const std::string name = isInput ? "标准输入" : "关键词文件 " + path;
+    const FileBytes read = isInput ? ReadWholeStream(standardInput) : ReadWholeFile(path);
+    if (!read.bytes) {
+        error = "无法读取" + name + "：" + ErrnoText(read.error);
+        return std::nullopt;
+    }
+    if (!IsKeywordText(*read.bytes)) {
+        error = name + " 不是文本文件，没有读取其中的关键词";
+        return std::nullopt;
+    }
+    return read.bytes;
 }
 
 }  // namespace
@@ -51,27 +61,9 @@ GatheredKeywords GatherKeywords(const CliOptions& options, std::FILE* standardIn
             gathered.keywords.push_back(std::move(keyword));
     }
     for (const std::string& path : options.keywordFiles) {
-        std::string bytes;
-        if (path == "-") {
-            if (!ReadWhole(standardInput, bytes)) {
-                gathered.error = "无法读取标准输入：" + std::string(std::strerror(errno));
-                return gathered;
-            }
-        } else {
-            std::FILE* file = std::fopen(path.c_str(), "rb");
-            if (!file) {
-                gathered.error = "无法读取关键词文件 " + path + "：" + std::strerror(errno);
-                return gathered;
-            }
-            const bool read = ReadWhole(file, bytes);
-            const int error = errno;
-            std::fclose(file);
-            if (!read) {
-                gathered.error = "无法读取关键词文件 " + path + "：" + std::strerror(error);
-                return gathered;
-            }
-        }
-        for (std::string& keyword : KeywordLines(DecodeKeywordBytes(bytes))) {
+        std::optional<std::string> bytes = ReadSource(path, standardInput, gathered.error);
+        if (!bytes) return gathered;
+        for (std::string& keyword : KeywordLines(DecodeKeywordBytes(*bytes))) {
             gathered.keywords.push_back(std::move(keyword));
         }
     }

@@ -26,7 +26,7 @@ Text KeywordBoxText(const std::vector<std::string>& keywords);
 
 struct GatheredKeywords {
     std::vector<std::string> keywords;  // UTF-8
-    std::string error;                  // a file that could not be read, in Chinese; empty when all were
+    std::string error;  // a file that could not be read, or is not text, in Chinese; empty when all were
 };
 
 // Arguments, then every -k file in order ("-" reads `standardInput` to its end).

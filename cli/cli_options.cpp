@@ -22,6 +22,7 @@ enum class Key {
     Retries,
     Proxy,
     CsvNoBom,
+    CsvRaw,
     Quiet,
     Help,
     Version
@@ -40,8 +41,9 @@ constexpr OptionRule kOptionRules[] = {
     {Key::Output, 'o', "output", true},      {Key::Format, 'f', "format", true},
     {Key::Images, 'i', "images", true},      {Key::Host, 0, "host", true},
     {Key::Retries, 0, "retries", true},      {Key::Proxy, 0, "proxy", true},
-    {Key::CsvNoBom, 0, "csv-no-bom", false}, {Key::Quiet, 'q', "quiet", false},
-    {Key::Help, 'h', "help", false},         {Key::Version, 'V', "version", false},
+    {Key::CsvNoBom, 0, "csv-no-bom", false}, {Key::CsvRaw, 0, "csv-raw", false},
+    {Key::Quiet, 'q', "quiet", false},       {Key::Help, 'h', "help", false},
+    {Key::Version, 'V', "version", false},
 };
 
 const OptionRule* FindShort(char c) {
@@ -171,6 +173,9 @@ std::string Apply(const OptionRule& rule, const std::string& value, ParsedComman
             return {};
         case Key::CsvNoBom:
             o.csvByteOrderMark = false;
+            return {};
+        case Key::CsvRaw:
+            o.csvRaw = true;
             return {};
         case Key::Quiet:
             o.quiet = true;

@@ -36,6 +36,7 @@ struct CliOptions {
     int retries = kDefaultRetries;
     std::optional<std::string> proxy;  // a proxy URL
     bool csvByteOrderMark = true;
+    bool csvRaw = false;  // no apostrophe before fields that begin like a formula
     bool quiet = false;
 
     bool ToStandardOutput() const { return output == "-"; }

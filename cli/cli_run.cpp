@@ -11,6 +11,7 @@
 #include "collect/search_phase.h"
 #include "export/csv_writer.h"
 #include "export/download_job.h"
+#include "export/download_jobs.h"
 #include "export/jsonl_writer.h"
 #include "export/qr_selection.h"
 #include "export/table_export.h"
@@ -47,17 +48,20 @@ bool WriteExports(const CliOptions& options, const TableSnapshot& table, Progres
                   std::FILE* standardOutput) {
     if (options.ToStandardOutput()) {
         const std::string name = "标准输出";
-        WriteResult result = options.formats[0] == ExportFormat::Csv
-                                 ? WriteCsvTo(standardOutput, name, table.rows, ColumnTitleTexts(),
-                                              {.byteOrderMark = options.csvByteOrderMark})
-                                 : WriteJsonLinesTo(standardOutput, name, table.rows, table.reasons);
+        WriteResult result =
+            options.formats[0] == ExportFormat::Csv
+                ? WriteCsvTo(standardOutput, name, table.rows, ColumnTitleTexts(),
+                             {.byteOrderMark = options.csvByteOrderMark, .guardFormulas = !options.csvRaw})
+                : WriteJsonLinesTo(standardOutput, name, table.rows, table.reasons);
         if (!result) view.Error("导出失败：" + result.reason);
         return result.ok;
     }
     bool allWritten = true;
     for (ExportFormat format : options.formats) {
         const std::string path = (std::filesystem::path(options.output) / ExportFileName(format)).string();
-        WriteResult result = WriteTable(format, table, path, {.csvByteOrderMark = options.csvByteOrderMark});
+        WriteResult result =
+            WriteTable(format, table, path,
+                       {.csvByteOrderMark = options.csvByteOrderMark, .csvGuardFormulas = !options.csvRaw});
         if (result) {
             view.Line("已导出 " + path + "（" + std::to_string(table.rows.size()) + " 条）");
         } else {
@@ -78,12 +82,15 @@ DownloadCounts DownloadImages(const CliOptions& options, const ResultRows& rows,
     io.retry.extraTries = options.retries;
     io.threads = options.threads;
     io.rows = SelectQrRows(options.images->option, region, all);  // for images.csv
-    const std::string folder = options.output;
-    io.folder = [folder] { return folder; };
+    io.guardIndexFormulas = !options.csvRaw;
+    io.folder = options.output;
     DownloadJobView jobView;
     jobView.imageStarting = [&view](std::size_t number) { view.Activity(DownloadingLabel(number)); };
     DownloadJobs jobs;
-    jobs.Start([&](std::stop_token stop) { counts = RunDownloadJob(addresses, io, jobView, stop); });
+    // The one job of the run, so its folder is never busy; were it, the run would say so.
+    if (!jobs.Start(io.folder,
+                    [&](std::stop_token stop) { counts = RunDownloadJob(addresses, io, jobView, stop); }))
+        counts.folderFailure = std::string(kFolderBusyMessage);
     WaitWatchingInterrupts([&] { return jobs.WaitUntilIdle(kPollInterval); }, [&] { jobs.Stop(); },
                            [&] { view.Tick(collected, failures); });
     view.Activity({});  // the final text follows as a line of its own

@@ -13,9 +13,12 @@
 #include "cli/cli_run.h"
 #include "cli/interrupts.h"
 #include "cli/progress_view.h"
+#include "cli/terminal_text.h"
 #include "collect/collect_texts.h"
+#include "collect/search_phase.h"
 #include "text/encoding.h"
 #include "web/fetch_control.h"
+#include "web/process_address_rule.h"
 #include "web/proxy_route.h"
 
 namespace {
@@ -34,7 +37,7 @@ int Main(const std::vector<std::string>& arguments) {
             return kExitSuccess;
         case ParsedCommandLine::Action::UsageError:
             std::fprintf(stderr, "tollenby-cli：%s\n请用 tollenby-cli --help 查看用法。\n",
-                         parsed.error.c_str());
+                         TerminalText(parsed.error).c_str());
             return kExitUsage;
         case ParsedCommandLine::Action::Run:
             break;
@@ -62,6 +65,8 @@ int Main(const std::vector<std::string>& arguments) {
     }
     SetProcessProxyRoute(options.proxy ? ProxyRoute{ProxyRoute::Kind::Explicit, *options.proxy}
                                        : ProxyRoute{ProxyRoute::Kind::Environment, {}});
+    // Pages may send the run to the search host's kind of network and to public addresses, nowhere else.
+    SetProcessSearchHost(options.host ? *options.host : SearchHost());
     return RunCollection(options, gathered.keywords, view, stdout);
 }
 
@@ -74,7 +79,7 @@ int main(int argc, char** argv) {
     try {
         return Main(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "tollenby-cli：内部错误：%s\n", error.what());
+        std::fprintf(stderr, "tollenby-cli：内部错误：%s\n", TerminalText(error.what()).c_str());
     } catch (...) {
         std::fprintf(stderr, "tollenby-cli：内部错误\n");
     }

@@ -1,5 +1,6 @@
 #include "cli/progress_view.h"
 
+#include "cli/terminal_text.h"
 #include "text/encoding.h"
 
 namespace tollenby::cli {
@@ -23,7 +24,7 @@ std::string ProgressLine(const std::string& status, const RunProgress& progress,
 ProgressView::ProgressView(std::FILE* out, ProgressMode mode) : out_(out), mode_(mode) {}
 
 void ProgressView::Status(const Text& status) {
-    std::string utf8 = AnsiToUtf8(status);
+    std::string utf8 = TerminalText(AnsiToUtf8(status));
     std::lock_guard guard(lock_);
     if (mode_ == ProgressMode::Lines) {
         std::fprintf(out_, "%s\n", utf8.c_str());
@@ -33,7 +34,7 @@ void ProgressView::Status(const Text& status) {
 }
 
 void ProgressView::Activity(const Text& text) {
-    std::string utf8 = AnsiToUtf8(text);
+    std::string utf8 = TerminalText(AnsiToUtf8(text));
     std::lock_guard guard(lock_);
     lastStatus_ = std::move(utf8);
 }
@@ -51,16 +52,18 @@ void ProgressView::Tick(const RunProgress& progress, const Failures& failures) {
 
 void ProgressView::Line(const std::string& utf8) {
     if (mode_ == ProgressMode::Quiet) return;
+    const std::string shown = TerminalText(utf8);
     std::lock_guard guard(lock_);
     ClearLineLocked();
-    std::fprintf(out_, "%s\n", utf8.c_str());
+    std::fprintf(out_, "%s\n", shown.c_str());
     std::fflush(out_);
 }
 
 void ProgressView::Error(const std::string& utf8) {
+    const std::string shown = TerminalText(utf8);
     std::lock_guard guard(lock_);
     ClearLineLocked();
-    std::fprintf(out_, "%s\n", utf8.c_str());
+    std::fprintf(out_, "%s\n", shown.c_str());
     std::fflush(out_);
 }
 

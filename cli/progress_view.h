@@ -3,7 +3,8 @@
 // On a terminal: one line, redrawn in place, with the phase, the keyword and page, the rows found, the
 // details done, the failures and the time taken. Elsewhere (a log file, a pipe): the window's status
 // texts one per line, exactly as its status bar would show them, then one line per export and the
-// download's final text. Quiet: nothing but errors. Every text leaves as UTF-8.
+// download's final text. Quiet: nothing but errors. Every text leaves as UTF-8, its control characters
+// shown as escapes (cli/terminal_text.h).
 #pragma once
 
 #include <chrono>

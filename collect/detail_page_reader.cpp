@@ -14,9 +14,10 @@ namespace {
 // first match is read, and the leftmost match is the same whether or not the search would go on to
 // collect the others, so it stops there: the rest of the page costs nothing and cannot spend the budget.
 Text FirstGroup(RegexMatcher& matcher, std::string_view pattern,
-                const std::shared_ptr<const std::string>& page, bool& complete) {
+                const std::shared_ptr<const std::string>& page, DetailFields& fields) {
     if (!matcher.SearchUtf8(pattern, page, /*caseSensitive=*/false, /*multiline=*/true, /*global=*/false))
-        complete = false;
+        fields.complete = false;
+    if (matcher.MatchCount() > 0) fields.fieldFound = true;
     return matcher.SubmatchText(1, 1);
 }
 
@@ -49,26 +50,38 @@ DetailFields DeletedFields() {
 
 }  // namespace
 
+bool PageRecognised(const DetailFields& fields) {
+    return fields.deleted || fields.fieldFound || !fields.qrImage.empty();
+}
+
 void SearchDetailFields(std::shared_ptr<const std::string> utf8Page, DetailMatchers& matchers,
                         DetailFields& fields) {
     // Every field is searched, whatever the others found.
-    bool& complete = fields.complete;
     fields.description =
-        CleanDescription(FirstGroup(matchers.description, kDescriptionPattern, utf8Page, complete));
-    fields.industry = FirstGroup(matchers.industry, kIndustryPattern, utf8Page, complete);
-    fields.time = FirstGroup(matchers.time, kTimePattern, utf8Page, complete);
-    fields.region = FirstGroup(matchers.region, kRegionPattern, utf8Page, complete);
-    fields.tags = FirstGroup(matchers.tags, kTagsPattern, utf8Page, complete);
-    fields.accountId = FirstGroup(matchers.accountId, kAccountIdPattern, utf8Page, complete);
+        CleanDescription(FirstGroup(matchers.description, kDescriptionPattern, utf8Page, fields));
+    fields.industry = FirstGroup(matchers.industry, kIndustryPattern, utf8Page, fields);
+    fields.time = FirstGroup(matchers.time, kTimePattern, utf8Page, fields);
+    fields.region = FirstGroup(matchers.region, kRegionPattern, utf8Page, fields);
+    fields.tags = FirstGroup(matchers.tags, kTagsPattern, utf8Page, fields);
+    fields.accountId = FirstGroup(matchers.accountId, kAccountIdPattern, utf8Page, fields);
     if (fields.accountId.empty()) fields.accountId = kNoAccountIdText;
 }
 
-DetailFields ReadDetailBody(std::string_view body, DetailMatchers& matchers) {
-    bool singleHighByte = false;
-    const auto shared = std::make_shared<const std::string>(Utf8ThroughGbk(body, &singleHighByte));
-    const std::string& form = *shared;
+namespace {
+
+// A page converted for its searches, with what is read before them.
+struct ConvertedPage {
+    std::shared_ptr<const std::string> form;
     bool deleted = false;
-    Text qrImage;
+    Text qrImage{};
+};
+
+ConvertedPage Convert(std::string_view body) {
+    bool singleHighByte = false;
+    ConvertedPage page{std::make_shared<const std::string>(Utf8ThroughGbk(body, &singleHighByte))};
+    const std::string& form = *page.form;
+    bool& deleted = page.deleted;
+    Text& qrImage = page.qrImage;
     if (singleHighByte) {
         // The GBK text routines read a lone byte of 0x80 or more (the euro sign) as the first byte of a
         // two-byte character; such a page takes the deleted test and the QR cut on its GBK text, so
@@ -81,11 +94,27 @@ DetailFields ReadDetailBody(std::string_view body, DetailMatchers& matchers) {
         deleted = form.find(goneSign) != std::string::npos;
         if (!deleted) qrImage = QrImageAddressUtf8(form);
     }
-    if (deleted) return DeletedFields();
+    return page;
+}
+
+DetailFields Search(ConvertedPage page, DetailMatchers& matchers) {
+    if (page.deleted) return DeletedFields();
     DetailFields fields;
-    SearchDetailFields(shared, matchers, fields);
-    fields.qrImage = std::move(qrImage);
+    SearchDetailFields(std::move(page.form), matchers, fields);
+    fields.qrImage = std::move(page.qrImage);
     return fields;
+}
+
+}  // namespace
+
+DetailFields ReadDetailBody(std::string_view body, DetailMatchers& matchers) {
+    return Search(Convert(body), matchers);
+}
+
+DetailFields ReadAndReleaseDetailBody(ByteString& body, DetailMatchers& matchers) {
+    ConvertedPage page = Convert(body);
+    ByteString().swap(body);
+    return Search(std::move(page), matchers);
 }
 
 }  // namespace tollenby

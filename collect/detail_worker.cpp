@@ -40,8 +40,15 @@ DetailRowResult CollectDetailRow(const Text& address, const RunFetchSettings& fe
             failed.transfer = page.transfer;
             return failed;
         }
-        DetailFields fields = ReadDetailBody(page.body, matchers);
+        DetailFields fields = ReadAndReleaseDetailBody(page.body, matchers);
         if (!fields.complete) return Failed(kFieldsOutOfTimeReason);
+        // A page that is not the entry's (a site that blocks us serves its own) fails its row, so it is
+        // collected again.
+        if (!PageRecognised(fields)) {
+            DetailRowResult failed = Failed(kPageNotRecognisedReason);
+            failed.status = page.status;
+            return failed;
+        }
 
         DetailRowResult result;
         result.status = page.status;

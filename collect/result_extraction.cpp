@@ -1,11 +1,6 @@
 #include "collect/result_extraction.h"
 
-#include <memory>
-
-#include "collect/collect_texts.h"
-#include "collect/detail_page_reader.h"
 #include "collect/page_patterns.h"
-#include "text/encoding.h"
 #include "web/url_header.h"
 
 namespace tollenby {
@@ -45,20 +40,6 @@ Text QrImageAddress(std::string_view page) {
     Text piece = TextBetween(page, "<!--<span class=\"expired\" style=\"display: none;\"></span>-->",
                              "<!--<div class=\"tool\">");
     return TextBetween(piece, "<img src=\"", "\"");
-}
-
-DetailFields ReadDetailPage(std::string_view page, DetailMatchers& matchers) {
-    DetailFields fields;
-    if (TextContains(page, kEntryGoneSign)) {
-        fields.deleted = true;
-        for (Text* field : {&fields.description, &fields.industry, &fields.time, &fields.region, &fields.tags,
-                            &fields.accountId, &fields.qrImage})
-            *field = kDeletedMarker;
-        return fields;
-    }
-    SearchDetailFields(std::make_shared<const std::string>(AnsiToUtf8(page)), matchers, fields);
-    fields.qrImage = QrImageAddress(page);
-    return fields;
 }
 
 }  // namespace tollenby

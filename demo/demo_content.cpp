@@ -172,8 +172,8 @@ std::string DisplayKeyword(std::string_view keyword) {
     return shown.empty() ? std::string("推荐") : shown;
 }
 
-bool IsBarePage(std::uint32_t id) {
-    return id % 12 == 5;
+bool HasRegionField(std::uint32_t id) {
+    return id % 12 != 5;
 }
 
 bool HasQrComment(std::uint32_t id) {
@@ -237,15 +237,11 @@ DemoEntry DetailOf(std::uint32_t id, std::string_view baseUrl) {
             *cell = "文章已经删除";
         return entry;
     }
-    if (IsBarePage(id)) {
-        entry.accountId = "无";
-        return entry;
-    }
     // What the description capture keeps: the lines with their breaks, the indentation gone.
     for (const std::string& line : DescriptionLinesOf(id)) entry.description += line + "\n";
     entry.industry = kIndustries[(id / 3) % kIndustries.size()];
     entry.time = TimeOf(id);
-    entry.region = kRegions[(id / 12 + id) % kRegions.size()];
+    if (HasRegionField(id)) entry.region = kRegions[(id / 12 + id) % kRegions.size()];
     entry.tags = kTags[(id / 2) % kTags.size()];
     entry.accountId = HasAccountBlock(id) ? AccountIdOf(id) : "";
     if (entry.accountId.empty()) entry.accountId = "无";

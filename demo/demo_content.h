@@ -74,6 +74,9 @@ std::optional<std::string> DetailPageHtml(std::uint32_t id, std::string_view bas
 // A small GIF, different for every id; nullopt when the entry's image is missing.
 std::optional<std::string> QrImageGif(std::uint32_t id);
 std::string IndexPageHtml();
+// What the site answers, with status 200, for every detail page and QR image while it blocks us
+// (DemoSite::SetBlocking): a notice of its own with none of the entry's fields.
+std::string BlockedPageHtml(std::string_view baseUrl);
 
 // The detail fields of an entry, without the search-page columns (title, url, source stay empty).
 DemoEntry DetailOf(std::uint32_t id, std::string_view baseUrl);

@@ -44,7 +44,8 @@ void AppendFields(std::string& html, const DemoEntry& entry) {
     html += Spaces(32) + "<ul class=\"other-info\">\n";
     AppendLinkField(html, "行业：", "t=" + std::to_string(entry.id % 6), entry.industry);
     html += Spaces(36) + "<li>时间：\n" + Spaces(44) + entry.time + "\n" + Spaces(36) + "</li>\n";
-    AppendLinkField(html, "地区：", "m=" + std::to_string(entry.id % 8), entry.region);
+    if (HasRegionField(entry.id))
+        AppendLinkField(html, "地区：", "m=" + std::to_string(entry.id % 8), entry.region);
     html += Spaces(36) + "<li>标签：\n" + Spaces(40) + "\n" + Spaces(40) + "\n" + Spaces(40) +
             "<a href=\"\">\n" + Spaces(44) + entry.tags + "\n" + Spaces(40) + "</a>\n" + Spaces(36) +
             "</li>\n";
@@ -116,11 +117,6 @@ std::optional<std::string> DetailPageHtml(std::uint32_t id, std::string_view bas
     DemoEntry entry = DetailOf(id, baseUrl);
     std::string name = std::string(KindSource(entry.kind)) + " " + std::to_string(id);
     std::string html = PageHead(name + " - 演示目录", "\n");
-    if (IsBarePage(id)) {
-        html += "<div class=\"notice\">页面改版中，请稍后再来。</div>\n<img src=\"" + std::string(baseUrl) +
-                "/static/logo.gif\">\n</body>\n</html>\n";
-        return html;
-    }
     if (entry.deleted) {
         // The removed entry keeps its old layout below the notice; the notice decides.
         html += "<div class=\"notice\">该二维码已被发布者删除。<a href=\"/\">获得更多金币秘籍</a></div>\n";
@@ -133,6 +129,14 @@ std::optional<std::string> DetailPageHtml(std::uint32_t id, std::string_view bas
     AppendFields(html, entry);
     AppendQrBlock(html, id, baseUrl);
     html += Spaces(28) + "</div>\n</body>\n</html>\n";
+    return html;
+}
+
+std::string BlockedPageHtml(std::string_view baseUrl) {
+    std::string html = PageHead("访问受限 - 演示目录", "\n");
+    html +=
+        "<div class=\"notice\">访问过于频繁，请输入验证码后继续。</div>\n<img src=\"" + std::string(baseUrl) +
+        "/static/logo.gif\">\n<form><input name=\"code\"><button>继续</button></form>\n</body>\n</html>\n";
     return html;
 }
 

@@ -148,6 +148,7 @@ void DemoSite::Register() {
                          res.status = 500;
                  }));
     server_->Get(R"(/detail/(\d+)\.html)", serve([this](const httplib::Request& req, httplib::Response& res) {
+                     if (blocking_.load()) return SendHtml(res, BlockedPageHtml(LinkBase()));
                      std::optional<std::uint32_t> id = IdFromMatch(req.matches[1]);
                      std::optional<std::string> html = id ? DetailPageHtml(*id, LinkBase()) : std::nullopt;
                      if (html)
@@ -155,7 +156,8 @@ void DemoSite::Register() {
                      else
                          SendNotFound(res);
                  }));
-    server_->Get(R"(/qr/(\d+)\.gif)", serve([](const httplib::Request& req, httplib::Response& res) {
+    server_->Get(R"(/qr/(\d+)\.gif)", serve([this](const httplib::Request& req, httplib::Response& res) {
+                     if (blocking_.load()) return SendHtml(res, BlockedPageHtml(LinkBase()));
                      std::optional<std::uint32_t> id = IdFromMatch(req.matches[1]);
                      std::optional<std::string> gif = id ? QrImageGif(*id) : std::nullopt;
                      if (gif)
@@ -248,6 +250,10 @@ int DemoSite::RefusalLocked() const {
     if (refusing_) return 403;
     if (busyAbove_ && inFlight_ > *busyAbove_) return 429;
     return 0;
+}
+
+void DemoSite::SetBlocking(bool on) {
+    blocking_.store(on);
 }
 
 void DemoSite::SetKeepAliveRequests(std::size_t requests) {

@@ -62,6 +62,9 @@ class DemoSite {
 
     // The misbehaving mode (demo/misbehaving_pages.h): search pages list hits whose detail pages fail.
     void SetMisbehaving(bool on);
+    // The blocking mode: as a site that has had enough of us, every detail page and QR image answers 200
+    // with BlockedPageHtml; search pages stay as they are.
+    void SetBlocking(bool on);
 
     // The shared-entry mode (demo/demo_content.h): every keyword's hits are drawn from one pool of this
     // many entries, so entries come back under several keywords; 0 turns it off. Detail pages of
@@ -119,6 +122,7 @@ class DemoSite {
     std::unique_ptr<MisbehavingPages> misbehaving_;
     std::atomic<bool> misbehavingOn_{false};
     std::atomic<std::uint32_t> sharedPool_{0};
+    std::atomic<bool> blocking_{false};
     std::unique_ptr<httplib::Server> server_;
     std::thread listener_;
     int port_ = 0;

@@ -15,8 +15,8 @@ std::uint32_t Fnv1a(std::string_view text, std::uint32_t hash = 2166136261u);
 // The keyword as the site prints it inside titles.
 std::string DisplayKeyword(std::string_view keyword);
 
-// The detail page is a short notice without any of the detail fields.
-bool IsBarePage(std::uint32_t id);
+// The detail page has a region field at all (the row's region is then empty).
+bool HasRegionField(std::uint32_t id);
 // The QR block carries the commented-out "expired" marker the detail pattern keys on.
 bool HasQrComment(std::uint32_t id);
 // The detail page has an account-ID block at all.

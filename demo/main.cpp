@@ -1,8 +1,9 @@
 // tollenby-demo-site: the demo directory site on 127.0.0.1, for ./run.sh --demo and for trying the
 // program without a network.
-//   tollenby-demo-site [--port N] [--latency-ms N] [--misbehave] [--shared-entries N] [--busy-above K]
-//                      [--refuse]
+//   tollenby-demo-site [--port N] [--latency-ms N] [--misbehave] [--blocking] [--shared-entries N]
+//                      [--busy-above K] [--refuse]
 // --misbehave lists, for every keyword, hits whose detail pages fail (demo/misbehaving_pages.h).
+// --blocking answers every detail page and QR image with a notice of the site's own, status 200.
 // --shared-entries N draws every keyword's hits from one pool of N entries (1000 gives a quarter to a
 // half of a run's hits as repeats); --busy-above K answers 429 with "Retry-After: 1" to a request that
 // arrives while more than K are being answered; --refuse answers 403 to every request.
@@ -26,8 +27,8 @@ bool ParseNumber(std::string_view text, int& value) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: tollenby-demo-site [--port N] [--latency-ms N] [--misbehave] [--shared-entries N]\n"
-                 "                          [--busy-above K] [--refuse]\n");
+                 "usage: tollenby-demo-site [--port N] [--latency-ms N] [--misbehave] [--blocking]\n"
+                 "                          [--shared-entries N] [--busy-above K] [--refuse]\n");
     return 2;
 }
 
@@ -40,10 +41,11 @@ int main(int argc, char** argv) {
     int busyAbove = -1;
     bool misbehave = false;
     bool refuse = false;
+    bool blocking = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
-        if (arg == "--misbehave" || arg == "--refuse") {
-            (arg == "--refuse" ? refuse : misbehave) = true;
+        if (arg == "--misbehave" || arg == "--refuse" || arg == "--blocking") {
+            (arg == "--refuse" ? refuse : arg == "--blocking" ? blocking : misbehave) = true;
             continue;
         }
         int* target = arg == "--port"             ? &port
@@ -67,6 +69,7 @@ int main(int argc, char** argv) {
     site.SetSharedEntries(static_cast<std::uint32_t>(sharedEntries));
     if (busyAbove >= 0) site.SetBusyAbove(busyAbove);
     site.SetRefusing(refuse);
+    site.SetBlocking(blocking);
     if (!site.Start(port)) {
         std::fprintf(stderr, "tollenby-demo-site: cannot listen on 127.0.0.1:%d\n", port);
         return 1;

@@ -14,6 +14,8 @@ bool Run(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+const std::string kEllipticKey = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+
 }  // namespace
 
 TestAuthority::TestAuthority() {
@@ -21,24 +23,37 @@ TestAuthority::TestAuthority() {
     if (::mkdtemp(pattern) == nullptr) return;
     folder = pattern;
     authorityFile = folder + "/authority.pem";
-    certificateFile = folder + "/server.pem";
-    keyFile = folder + "/server.key";
     const std::string authorityKey = folder + "/authority.key";
-    const std::string request = folder + "/server.csr";
-    const std::string extensions = folder + "/server.ext";
+    if (!Run("openssl req -x509 " + kEllipticKey + " -days 2 -subj /CN=Tollenby-Test-Authority" +
+             " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign" +
+             " -keyout " + authorityKey + " -out " + authorityFile))
+        return;
+    IssuedCertificate server = Issue("IP:127.0.0.1", "server");
+    certificateFile = server.certificateFile;
+    keyFile = server.keyFile;
+    ok = server.ok;
+}
+
+IssuedCertificate TestAuthority::Issue(std::string_view subjectAltName, std::string_view name) const {
+    IssuedCertificate issued;
+    if (folder.empty()) return issued;
+    const std::string base = folder + "/" + std::string(name);
+    issued.certificateFile = base + ".pem";
+    issued.keyFile = base + ".key";
+    const std::string request = base + ".csr";
+    const std::string extensions = base + ".ext";
     {
         std::ofstream out(extensions);
-        out << "basicConstraints=CA:FALSE\nsubjectAltName=IP:127.0.0.1\n"
-               "keyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n";
-        if (!out) return;
+        out << "basicConstraints=CA:FALSE\nsubjectAltName=" << subjectAltName
+            << "\nkeyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n";
+        if (!out) return issued;
     }
-    const std::string ec = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-    ok = Run("openssl req -x509 " + ec + " -days 2 -subj /CN=Tollenby-Test-Authority" +
-             " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign" +
-             " -keyout " + authorityKey + " -out " + authorityFile) &&
-         Run("openssl req " + ec + " -subj /CN=127.0.0.1 -keyout " + keyFile + " -out " + request) &&
-         Run("openssl x509 -req -days 1 -in " + request + " -CA " + authorityFile + " -CAkey " +
-             authorityKey + " -CAcreateserial -extfile " + extensions + " -out " + certificateFile);
+    issued.ok = Run("openssl req " + kEllipticKey + " -subj /CN=" + std::string(name) + " -keyout " +
+                    issued.keyFile + " -out " + request) &&
+                Run("openssl x509 -req -days 1 -in " + request + " -CA " + folder + "/authority.pem -CAkey " +
+                    folder + "/authority.key -CAcreateserial -extfile " + extensions + " -out " +
+                    issued.certificateFile);
+    return issued;
 }
 
 TestAuthority::~TestAuthority() {

@@ -5,14 +5,26 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tollenby::demo {
+
+// A server certificate and its private key (PEM files).
+struct IssuedCertificate {
+    bool ok = false;
+    std::string certificateFile;
+    std::string keyFile;
+};
 
 struct TestAuthority {
     TestAuthority();
     ~TestAuthority();
     TestAuthority(const TestAuthority&) = delete;
     TestAuthority& operator=(const TestAuthority&) = delete;
+
+    // Another server certificate signed by this authority, for `subjectAltName` ("IP:127.0.0.1",
+    // "DNS:other.invalid"); `name` tells its files apart in the folder.
+    IssuedCertificate Issue(std::string_view subjectAltName, std::string_view name) const;
 
     bool ok = false;  // false when openssl is missing or failed
     std::string folder;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "export/errno_text.h"
+#include "export/folder_sync.h"
 
 namespace tollenby {
 
@@ -56,7 +57,7 @@ WriteResult AtomicFile::Write(std::string_view bytes) {
     return WriteResult::Success();
 }
 
-WriteResult AtomicFile::Commit() {
+WriteResult AtomicFile::Commit(bool syncFolder) {
     if (!file_) return WriteFailure("文件没有打开");
     int error = 0;
     if (std::fflush(file_) != 0 || std::ferror(file_)) error = errno != 0 ? errno : EIO;
@@ -67,6 +68,7 @@ WriteResult AtomicFile::Commit() {
         return WriteResult::Failure("无法替换 " + target_ + "：" + ErrnoText(errno));
     }
     committed_ = true;
+    if (syncFolder) return SyncFolder(FolderOf(target_));
     return WriteResult::Success();
 }
 
@@ -74,11 +76,11 @@ WriteResult AtomicFile::WriteFailure(const std::string& why) const {
     return WriteResult::Failure("写入 " + target_ + " 时出错：" + why);
 }
 
-WriteResult WriteFileAtomically(const std::string& path, std::string_view bytes) {
+WriteResult WriteFileAtomically(const std::string& path, std::string_view bytes, bool syncFolder) {
     AtomicFile file(path);
     if (WriteResult opened = file.Open(); !opened) return opened;
     if (WriteResult written = file.Write(bytes); !written) return written;
-    return file.Commit();
+    return file.Commit(syncFolder);
 }
 
 }  // namespace tollenby

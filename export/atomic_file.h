@@ -1,8 +1,9 @@
 // Writing a file so that it appears whole or not at all.
 //
 // The bytes go into a fresh temporary file in the target's folder; only once they are complete and
-// synced to the disk is that file renamed over the target. Until then an existing file of the target's
-// name keeps its bytes, and a failure leaves no temporary file behind. Every export writes through here.
+// synced to the disk is that file renamed over the target, and then the folder is synced, so the rename
+// itself is on the disk (export/folder_sync.h). Until then an existing file of the target's name keeps its
+// bytes, and a failure leaves no temporary file behind. Every export writes through here.
 #pragma once
 
 #include <cstdio>
@@ -32,8 +33,9 @@ class AtomicFile {
 
     WriteResult Write(std::string_view bytes);
 
-    // Flushes, syncs and closes the temporary file and renames it over the target.
-    WriteResult Commit();
+    // Flushes, syncs and closes the temporary file, renames it over the target and, with `syncFolder`,
+    // syncs the folder. A writer of many files in one folder leaves that to one SyncFolder at its end.
+    WriteResult Commit(bool syncFolder = true);
 
     // A reason worded like every other export failure: "写入 <target> 时出错：<why>".
     WriteResult WriteFailure(const std::string& why) const;
@@ -45,7 +47,7 @@ class AtomicFile {
     bool committed_ = false;
 };
 
-// The whole of `bytes` as the file `path`, atomically.
-WriteResult WriteFileAtomically(const std::string& path, std::string_view bytes);
+// The whole of `bytes` as the file `path`, atomically; the folder is synced unless told otherwise.
+WriteResult WriteFileAtomically(const std::string& path, std::string_view bytes, bool syncFolder = true);
 
 }  // namespace tollenby

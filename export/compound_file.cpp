@@ -11,7 +11,9 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
+#include "export/errno_text.h"
 #include "export/gobject_ptr.h"
 
 namespace tollenby {
@@ -22,12 +24,16 @@ void InitGsfOnce() {
     std::call_once(once, [] { gsf_init(); });
 }
 
-// The first error recorded on any of the outputs, or empty.
+// The first error recorded on any of the outputs, or empty. libgsf records a failed write as the system's
+// text for its errno, with the errno as the code; such an error is worded as our own system errors are.
 std::string FirstError(std::initializer_list<GsfOutput*> outputs) {
     for (GsfOutput* output : outputs) {
         if (!output) continue;
         const GError* error = gsf_output_error(output);
-        if (error && error->message && *error->message) return error->message;
+        if (!error || !error->message || !*error->message) continue;
+        if (error->code > 0 && std::string_view(error->message) == g_strerror(error->code))
+            return ErrnoText(error->code);
+        return error->message;
     }
     return {};
 }
@@ -61,7 +67,7 @@ WriteResult WriteCompoundFile(std::FILE* file, const std::string& fileName, cons
     sink.reset();
 
     if (std::fflush(file) != 0 || std::ferror(file)) {
-        if (error.empty()) error = g_strerror(errno);
+        if (error.empty()) error = ErrnoText(errno);
         ok = false;
     }
     if (!ok || !error.empty()) return Failed(fileName, error);

@@ -11,12 +11,15 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-void AppendField(std::string& out, const std::string& field) {
+void AppendField(std::string& out, const std::string& field, bool guardFormulas) {
+    const std::string_view apostrophe = guardFormulas && StartsLikeAFormula(field) ? "'" : "";
     if (field.find_first_of(",\"\r\n") == std::string::npos) {
+        out += apostrophe;
         out += field;
         return;
     }
     out += '"';
+    out += apostrophe;
     for (char c : field) {
         if (c == '"') out += '"';
         out += c;
@@ -39,11 +42,15 @@ WriteResult Put(std::FILE* out, const std::string& name, std::string_view bytes)
 
 }  // namespace
 
-std::string CsvRecord(const std::vector<std::string>& fields) {
+bool StartsLikeAFormula(std::string_view field) {
+    return !field.empty() && std::string_view("=+-@\t\r").find(field.front()) != std::string_view::npos;
+}
+
+std::string CsvRecord(const std::vector<std::string>& fields, bool guardFormulas) {
     std::string record;
     for (std::size_t k = 0; k < fields.size(); ++k) {
         if (k > 0) record += ',';
-        AppendField(record, fields[k]);
+        AppendField(record, fields[k], guardFormulas);
     }
     record += "\r\n";
     return record;
@@ -54,11 +61,15 @@ WriteResult WriteCsvTo(std::FILE* out, const std::string& name, const std::vecto
     if (options.byteOrderMark) {
         if (WriteResult r = Put(out, name, kByteOrderMark); !r) return r;
     }
-    if (WriteResult r = Put(out, name, CsvRecord(Utf8Fields(columnTitles.data(), columnTitles.size()))); !r) {
+    const bool guard = options.guardFormulas;
+    if (WriteResult r =
+            Put(out, name, CsvRecord(Utf8Fields(columnTitles.data(), columnTitles.size()), guard));
+        !r) {
         return r;
     }
     for (const SpreadsheetRow& row : rows) {
-        if (WriteResult r = Put(out, name, CsvRecord(Utf8Fields(row.data(), row.size()))); !r) return r;
+        if (WriteResult r = Put(out, name, CsvRecord(Utf8Fields(row.data(), row.size()), guard)); !r)
+            return r;
     }
     if (std::fflush(out) != 0) return WriteResult::Failure("写入 " + name + " 时出错：" + ErrnoText(errno));
     return WriteResult::Success();

@@ -3,6 +3,10 @@
 // UTF-8, by default after a byte-order mark (so spreadsheet programs take the Chinese texts as UTF-8),
 // the title row first, every field quoted when it holds a comma, a double quote, CR or LF (a double
 // quote inside doubled), every record ended by CR LF.
+//
+// A field that begins with = + - @, a tab or CR gets a leading apostrophe unless told otherwise: a
+// spreadsheet program opening the file would otherwise take a title such as "=HYPERLINK(...)" from a
+// page for a live formula. The apostrophe is the common defence; the program shows the text after it.
 #pragma once
 
 #include <cstdio>
@@ -18,10 +22,14 @@ inline constexpr std::string_view kCsvFileName = "data.csv";
 
 struct CsvOptions {
     bool byteOrderMark = true;
+    bool guardFormulas = true;  // false keeps every field's bytes as they are
 };
 
+// Whether a spreadsheet program could read the field as a formula: it begins with = + - @, a tab or CR.
+bool StartsLikeAFormula(std::string_view field);
+
 // One record, its fields already UTF-8, ended by CR LF.
-std::string CsvRecord(const std::vector<std::string>& fields);
+std::string CsvRecord(const std::vector<std::string>& fields, bool guardFormulas = true);
 
 // Writes the whole table into an open stream (a file, standard output). Fails with the reason when the
 // stream does; `name` names the stream in that reason.

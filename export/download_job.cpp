@@ -6,13 +6,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <random>
+#include <thread>
 #include <utility>
 
 #include "export/atomic_file.h"
 #include "export/download_texts.h"
 #include "export/errno_text.h"
+#include "export/image_bytes.h"
 #include "export/image_index.h"
 #include "text/encoding.h"
 #include "web/fetch_reason.h"
@@ -23,6 +27,8 @@ namespace tollenby {
 namespace {
 
 constexpr const char* kImageWrittenResult = "成功";
+// A 2xx answer whose bytes are no image (a page the site serves instead).
+constexpr const char* kNotAnImageReason = "不是图片";
 
 Text NumberedText(std::string_view before, std::size_t number, std::string_view after) {
     Text text(before);
@@ -34,18 +40,19 @@ Text NumberedText(std::string_view before, std::size_t number, std::string_view 
 }  // namespace
 
 bool ImageArrived(const FetchedImage& image) {
-    return image.status >= 200 && image.status < 300 && !image.body.empty();
+    return image.status >= 200 && image.status < 300 && LooksLikeAnImage(image.body);
 }
 
 FetchedImage FetchImage(const Text& address, std::stop_token stop, const RetryPolicy& policy) {
-    FetchOutcome outcome = FetchPageRetrying(address, policy, stop);
+    FetchOutcome outcome = FetchPageRetrying(address, policy, stop, kImageLimits);
     return {std::move(outcome.body), outcome.status, outcome.transfer};
 }
 
 std::string ImageFailureReason(const FetchedImage& image) {
     if (image.transfer == TransferFailure::Cancelled) return "下载已停止";
     std::string reason = FetchFailureReason(image.transfer, image.status, image.body.empty(), "图片");
-    return reason.empty() ? "回应为空" : reason;
+    if (!reason.empty()) return reason;
+    return image.body.empty() ? "回应为空" : kNotAnImageReason;
 }
 
 std::string FolderProblem(const std::string& folder) {
@@ -61,7 +68,7 @@ std::string FolderProblem(const std::string& folder) {
 }
 
 WriteResult WriteImageFile(const std::string& path, std::string_view bytes) {
-    return WriteFileAtomically(path, bytes);
+    return WriteFileAtomically(path, bytes, /*syncFolder=*/false);
 }
 
 void RemoveImageFile(const std::string& path) {
@@ -84,8 +91,12 @@ Text DownloadingLabel(std::size_t number) {
 Text DownloadDoneLabel(const DownloadCounts& counts) {
     if (!counts.folderFailure.empty()) return Text(kDownloadFailedLabel) + Utf8ToLocal(counts.folderFailure);
     Text label = NumberedText(kDownloadDoneBefore, counts.written, kCountUnit);
-    if (counts.failed > 0) label += NumberedText(kDownloadFailedBefore, counts.failed, kCountUnit);
+    if (counts.failed > 0) {
+        label += NumberedText(kDownloadFailedBefore, counts.failed, kCountUnit);
+        if (!counts.commonFailure.empty()) label += Utf8ToLocal("（" + counts.commonFailure + "）");
+    }
     if (!counts.indexFailure.empty()) label += Utf8ToLocal("，images.csv未能写入：" + counts.indexFailure);
+    if (!counts.syncFailure.empty()) label += Utf8ToLocal("，" + counts.syncFailure);
     return label;
 }
 
@@ -119,33 +130,19 @@ struct DownloadRun {
     std::mutex lock{};
     std::size_t next = 0;      // the next list position to take
     std::size_t finished = 0;  // images done, whatever their result
-    std::optional<std::string> checkedFolder{};
     DownloadCounts counts{};
     std::vector<std::string> results{};  // by position; empty while not finished
-    std::string indexFolder{};           // where images.csv goes: the folder of the last image taken
 };
 
-// Takes the next image and the folder it goes to; nullopt when none is left or the job is stopping.
-std::optional<std::size_t> TakeImage(DownloadRun& run, std::string& folder) {
+// Takes the next image; nullopt when none is left or the job is stopping.
+std::optional<std::size_t> TakeImage(DownloadRun& run) {
     std::lock_guard guard(run.lock);
     if (run.stop.stop_requested() || run.next >= run.addresses.size()) return std::nullopt;
-    folder = run.io.folder ? run.io.folder() : std::string();
-    // Looked at before the first image and whenever the path box changes, so nothing is fetched for a
-    // folder that cannot take it and nothing lands in the file system's root.
-    if (folder != run.checkedFolder && run.io.folderProblem) {
-        run.counts.folderFailure = run.io.folderProblem(folder);
-        if (!run.counts.folderFailure.empty()) {
-            run.stop.request_stop();
-            return std::nullopt;
-        }
-        run.checkedFolder = folder;
-    }
-    run.indexFolder = folder;
     return run.next++;
 }
 
-void FinishImage(DownloadRun& run, std::size_t position, const std::string& folder, std::string result,
-                 bool writeFailed) {
+void FinishImage(DownloadRun& run, std::size_t position, std::string result, bool writeFailed) {
+    const std::string& folder = run.io.folder;
     std::lock_guard guard(run.lock);
     const bool written = result == kImageWrittenResult;
     if (written)
@@ -168,9 +165,8 @@ void FinishImage(DownloadRun& run, std::size_t position, const std::string& fold
 }
 
 void DownloadImages(DownloadRun& run) {
-    std::string folder;
-    while (std::optional<std::size_t> position = TakeImage(run, folder)) {
-        const std::string path = ImagePath(folder, *position + 1);
+    while (std::optional<std::size_t> position = TakeImage(run)) {
+        const std::string path = ImagePath(run.io.folder, *position + 1);
         bool writeFailed = false;
         std::string result;
         try {
@@ -178,11 +174,27 @@ void DownloadImages(DownloadRun& run) {
         } catch (const std::exception&) {
             result = "内存不足";  // one image too large: it fails, the next one may fit
         }
-        FinishImage(run, *position, folder, std::move(result), writeFailed);
+        FinishImage(run, *position, std::move(result), writeFailed);
     }
 }
 
-// images.csv in the folder the last image went to, through the same whole-or-nothing writer.
+// The reason most failed images share (of equals, the one that reached that count first, in list
+// order); empty when none failed.
+std::string CommonFailure(const std::vector<std::string>& results) {
+    std::map<std::string, std::size_t> counts;
+    std::string common;
+    std::size_t most = 0;
+    for (const std::string& result : results) {
+        if (result.empty() || result == kImageWrittenResult) continue;
+        if (std::size_t seen = ++counts[result]; seen > most) {
+            most = seen;
+            common = result;
+        }
+    }
+    return common;
+}
+
+// images.csv beside the images, through the same whole-or-nothing writer.
 void WriteIndex(DownloadRun& run) {
     if (run.finished == 0 || !run.counts.folderFailure.empty()) return;
     std::vector<ImageIndexLine> lines;
@@ -191,10 +203,10 @@ void WriteIndex(DownloadRun& run) {
         lines.push_back(
             {i + 1, i < run.io.rows.size() ? &run.io.rows[i] : nullptr, run.addresses[i], run.results[i]});
     }
-    std::string path = run.indexFolder;
+    std::string path = run.io.folder;
     path += std::filesystem::path::preferred_separator;
     path += kImageIndexFileName;
-    WriteResult written = run.io.write(path, ImageIndexCsv(lines));
+    WriteResult written = run.io.write(path, ImageIndexCsv(lines, run.io.guardIndexFormulas));
     if (!written.ok) run.counts.indexFailure = written.reason.empty() ? "未知原因" : written.reason;
 }
 
@@ -207,6 +219,12 @@ DownloadCounts RunDownloadJob(const TextArray& addresses, const DownloadJobIo& i
     std::stop_callback forward(stop, [&run] { run.stop.request_stop(); });
     if (view.started) view.started(addresses.size());
     if (view.imageStarting && !addresses.empty()) view.imageStarting(1);
+    // Looked at once, before the first fetch, so nothing is fetched for a folder that cannot take it
+    // and nothing lands in the file system's root.
+    if (!addresses.empty() && io.folderProblem) {
+        run.counts.folderFailure = io.folderProblem(io.folder);
+        if (!run.counts.folderFailure.empty()) run.stop.request_stop();
+    }
     {
         const std::size_t threads =
             std::min(addresses.size(), static_cast<std::size_t>(std::max(1, io.threads)));
@@ -227,60 +245,14 @@ DownloadCounts RunDownloadJob(const TextArray& addresses, const DownloadJobIo& i
         DownloadImages(run);
     }  // the helpers are joined here
     WriteIndex(run);
+    // One sync for every rename of the job, images.csv's included.
+    if (run.finished > 0 && run.counts.folderFailure.empty() && io.syncFolder) {
+        if (WriteResult synced = io.syncFolder(io.folder); !synced)
+            run.counts.syncFailure = synced.reason.empty() ? "未知原因" : synced.reason;
+    }
+    run.counts.commonFailure = CommonFailure(run.results);
     if (view.finished) view.finished(run.counts);
     return run.counts;
-}
-
-DownloadJobs::~DownloadJobs() {
-    Stop();
-    std::vector<Job> jobs;
-    {
-        std::lock_guard guard(lock_);
-        jobs.swap(jobs_);
-    }
-    for (Job& job : jobs) job.thread.join();
-}
-
-void DownloadJobs::Start(std::function<void(std::stop_token stop)> job) {
-    std::lock_guard guard(lock_);
-    JoinFinishedLocked();
-    auto done = std::make_shared<bool>(false);
-    ++running_;
-    jobs_.push_back({std::thread([this, done, job = std::move(job)] {
-                         try {
-                             job(stop_.get_token());
-                         } catch (...) {
-                             // The job reports its own failures; this barrier keeps the process alive.
-                         }
-                         std::lock_guard finished(lock_);
-                         *done = true;
-                         --running_;
-                         idle_.notify_all();
-                     }),
-                     done});
-}
-
-void DownloadJobs::Stop() {
-    stop_.request_stop();
-}
-
-std::size_t DownloadJobs::Running() const {
-    std::lock_guard guard(lock_);
-    return running_;
-}
-
-bool DownloadJobs::WaitUntilIdle(std::chrono::milliseconds timeout) const {
-    std::unique_lock guard(lock_);
-    return idle_.wait_for(guard, timeout, [this] { return running_ == 0; });
-}
-
-void DownloadJobs::JoinFinishedLocked() {
-    // A finished job has left the locked block above for good, so joining it here cannot wait on us.
-    std::erase_if(jobs_, [](Job& job) {
-        if (!*job.done) return false;
-        job.thread.join();
-        return true;
-    });
 }
 
 }  // namespace tollenby

@@ -21,7 +21,8 @@ struct ImageIndexLine {
 
 // The file's bytes: UTF-8 with a byte-order mark, CRLF line ends, a header line 文件, ID,
 // 群/公众号名称, 来自, 地区, 二维码图片, 结果, then one line per image in the order given. Fields that
-// hold a comma, a quote or a line break are quoted, quotes doubled.
-std::string ImageIndexCsv(const std::vector<ImageIndexLine>& lines);
+// hold a comma, a quote or a line break are quoted, quotes doubled; a field that could be read as a
+// formula gets a leading apostrophe unless `guardFormulas` is false (export/csv_writer.h).
+std::string ImageIndexCsv(const std::vector<ImageIndexLine>& lines, bool guardFormulas = true);
 
 }  // namespace tollenby

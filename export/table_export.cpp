@@ -51,7 +51,9 @@ WriteResult WriteTable(ExportFormat format, const TableSnapshot& table, const st
         case ExportFormat::Xlsx:
             return WriteXlsx(table.rows, filePath, titles);
         case ExportFormat::Csv:
-            return WriteCsv(table.rows, filePath, titles, {.byteOrderMark = settings.csvByteOrderMark});
+            return WriteCsv(
+                table.rows, filePath, titles,
+                {.byteOrderMark = settings.csvByteOrderMark, .guardFormulas = settings.csvGuardFormulas});
         case ExportFormat::JsonLines:
             return WriteJsonLines(table.rows, filePath, table.reasons);
     }

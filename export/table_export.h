@@ -17,6 +17,7 @@ enum class ExportFormat { Xls, Xlsx, Csv, JsonLines };
 
 struct ExportSettings {
     bool csvByteOrderMark = true;
+    bool csvGuardFormulas = true;  // see export/csv_writer.h
 };
 
 // "data.xls", "data.xlsx", "data.csv", "data.jsonl".

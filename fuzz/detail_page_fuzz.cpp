@@ -1,9 +1,11 @@
-// Detail-page reading over arbitrary pages: six searches within their budget, single-line fields
-// that stay on one line, and the deleted marker exactly when the page says the entry is gone.
+// Detail-page reading over arbitrary bytes off the wire: six searches within their budget, single-line fields
+// that stay on one line, and the deleted marker and the QR address exactly where the GBK text has them.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "collect/collect_texts.h"
+#include "collect/detail_page_reader.h"
 #include "collect/result_extraction.h"
 #include "fuzz/fuzz_support.h"
 #include "text/encoding.h"
@@ -17,13 +19,16 @@ using fuzz::HoldsLineBreak;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const Text page = Utf8ToLocal(fuzz::AsBytes(data, size));
+    const std::string_view body = fuzz::AsBytes(data, size);
+    const Text page = Utf8ToLocal(body);
     // One set for the whole run, as the program lends its sets from worker to worker: each matcher
     // keeps its compiled pattern, so an input pays for matching only.
     static DetailMatchers matchers;
     DetailFields fields;
-    fuzz::WithinSearchBudget(6, [&] { fields = ReadDetailPage(page, matchers); });
+    fuzz::WithinSearchBudget(6, [&] { fields = ReadDetailBody(body, matchers); });
     Check(!fields.accountId.empty(), "an empty account ID");
+    Check(fields.deleted == TextContains(page, kEntryGoneSign),
+          "the deleted marker where the GBK text has none");
     if (fields.deleted) {
         Check(fields.description == fields.qrImage && fields.region == fields.qrImage &&
                   !fields.qrImage.empty(),
@@ -35,6 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(!HoldsLineBreak(*field), "a single-line field spans lines");
     }
     Check(fields.qrImage.find('"') == Text::npos, "the QR address runs past its quote");
-    Check(QrImageAddress(page) == fields.qrImage, "the QR address depends on the other fields");
+    Check(QrImageAddress(page) == fields.qrImage, "the QR address is not where the GBK text routines cut it");
     return 0;
 }

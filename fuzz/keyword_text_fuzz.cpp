@@ -1,6 +1,7 @@
 // Keyword file decoding over arbitrary bytes: byte-order marks, UTF-8, GBK, zero bytes and every mix
 // of CR and LF. The text is always valid UTF-8 with LF line ends only; an ASCII file keeps its
-// characters and its lines, and a UTF-8 file with a byte-order mark keeps its text.
+// characters and its lines, and a UTF-8 file with a byte-order mark keeps its text. The test for text at
+// all never takes a zero byte outside UTF-16 and never refuses printable ASCII.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -72,5 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (IsValidUtf8(bytes) && bytes.find('\0') == std::string_view::npos) {
         Check(DecodeKeywordBytes(withMark) == WithLineFeeds(bytes), "a UTF-8 file with its mark lost text");
     }
+    // A file taken as text holds no zero byte unless it is UTF-16, and a file of printable ASCII is text.
+    const bool utf16 = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+    if (IsKeywordText(bytes) && !utf16)
+        Check(bytes.find('\0') == std::string_view::npos, "a zero byte in text");
+    bool printable = true;
+    for (char c : bytes) printable = printable && ((c >= 0x20 && c < 0x7F) || c == '\n' || c == '\r');
+    if (printable) Check(IsKeywordText(bytes), "printable ASCII refused as not text");
     return 0;
 }

@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     const fs::path root = argv[1];
 
     // Search pages of two keywords; detail pages of one keyword's first page, every shape of entry
-    // among them (the deleted one, the bare one, the full ones).
+    // among them (the deleted one, the full ones).
     const std::string searchPage = demo::SearchPageHtml("深圳", "1", kBase);
     Write(root / "search_page", "demo_search_1", searchPage);
     Write(root / "search_page", "demo_search_2", demo::SearchPageHtml("book", "2", kBase));

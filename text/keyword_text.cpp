@@ -88,7 +88,28 @@ std::string Lines(std::string text) {
     return text;
 }
 
+// More than half of the characters are control characters other than white space. `text` is UTF-8 or
+// GBK: a character is counted at its first byte.
+bool MostlyControls(std::string_view text) {
+    std::size_t characters = 0;
+    std::size_t controls = 0;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) == 0x80) continue;  // a UTF-8 continuation (or a GBK trail) byte
+        ++characters;
+        const bool whiteSpace = byte == '\t' || byte == '\n' || byte == '\r' || byte == '\f';
+        if ((byte < 0x20 && !whiteSpace) || byte == 0x7F) ++controls;
+    }
+    return controls * 2 > characters;
+}
+
 }  // namespace
+
+bool IsKeywordText(std::string_view bytes) {
+    if (bytes.starts_with(kUtf16LeMark) || bytes.starts_with(kUtf16BeMark))
+        return !MostlyControls(DecodeKeywordBytes(bytes));
+    return bytes.find('\0') == std::string_view::npos && !MostlyControls(bytes);
+}
 
 std::string DecodeKeywordBytes(std::string_view bytes) {
     if (bytes.starts_with(kUtf8Mark)) {

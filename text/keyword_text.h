@@ -15,4 +15,10 @@ namespace tollenby {
 // before or after them is lost.
 std::string DecodeKeywordBytes(std::string_view bytes);
 
+// Whether a file's bytes are text at all, so that a program or an image taken for a keyword file by
+// mistake is refused instead of becoming keywords. They are not when they hold a zero byte (a UTF-16
+// file, with its byte-order mark, aside: half its bytes are zero), or when control characters (tab,
+// line ends and form feed aside) make up more than half of the characters.
+bool IsKeywordText(std::string_view bytes);
+
 }  // namespace tollenby

@@ -1,4 +1,7 @@
 #include "web/curl_session.h"
+#include "web/address_guard.h"
+#include "web/body_buffer.h"
+#include "web/process_address_rule.h"
 #include "web/proxy_route_apply.h"
 #include "web/trusted_authorities.h"
 
@@ -53,13 +56,14 @@ class CookieJar {
 // Per-transfer state the callbacks write into; it lives on Perform's stack.
 struct TransferState {
     TransferState(const FetchLimits& transferLimits, std::stop_token token)
-        : limits(transferLimits), cancel(token) {}
+        : limits(transferLimits), cancel(token), body(transferLimits.maxBodyBytes) {}
 
     const FetchLimits& limits;
     std::stop_token cancel;
-    ByteString body;
+    BodyBuffer body;
     Text headerBlock;
     bool overCap = false;
+    AddressGuard addresses;
     curl_off_t lastUploaded = 0;
     Clock::time_point lastActivity{};  // zero until the request is under way
 };
@@ -71,11 +75,10 @@ void NoteActivity(TransferState& state) {
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto& state = *static_cast<TransferState*>(user);
     size_t length = size * count;
-    if (length > state.limits.maxBodyBytes - std::min(state.body.size(), state.limits.maxBodyBytes)) {
+    if (!state.body.Append(std::string_view(data, length))) {
         state.overCap = true;
         return 0;  // stops the transfer with CURLE_WRITE_ERROR
     }
-    state.body.append(data, length);
     NoteActivity(state);
     return length;
 }
@@ -139,6 +142,8 @@ class MultiAttachment {
 
 TransferFailure FailureOf(CURLcode code, const TransferState& state) {
     if (state.overCap) return TransferFailure::OverCap;
+    // A refused address ends the transfer as a failed connect or an aborted request.
+    if (state.addresses.refused && code != CURLE_OK) return TransferFailure::AddressRefused;
     switch (code) {
         case CURLE_OK:
             return TransferFailure::None;
@@ -203,6 +208,12 @@ void CurlHeaderList::Append(const std::string& line) {
     list_.reset(grown);
 }
 
+AddressRule FetchAddressRule(const FetchControl& control, std::string_view proxy) {
+    AddressRule rule = control.addresses != nullptr ? *control.addresses : ProcessAddressRule();
+    if (rule.Restricts() && !proxy.empty()) rule.TrustProxy(proxy);
+    return rule;
+}
+
 std::string WireUrl(std::string_view url) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string wire;
@@ -251,9 +262,12 @@ CURL* HttpSession::Impl::Prepare() {
     return handle;
 }
 
-TransferResult HttpSession::Impl::Perform(const FetchLimits& limits, std::stop_token cancel) {
+TransferResult HttpSession::Impl::Perform(const FetchLimits& limits, std::stop_token cancel,
+                                          AddressRule addresses) {
     CURL* handle = easy.get();
     TransferState state{limits, cancel};
+    state.addresses.rule = std::move(addresses);
+    InstallAddressGuard(handle, state.addresses);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &OnBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &state);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &OnHeader);
@@ -263,6 +277,8 @@ TransferResult HttpSession::Impl::Perform(const FetchLimits& limits, std::stop_t
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &state);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count()));
+    // A body announced as larger than the cap fails before a byte of it is read.
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
     if (limits.lowSpeedBytesPerSecond > 0 && limits.lowSpeedTime.count() > 0) {
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytesPerSecond);
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.lowSpeedTime.count()));
@@ -275,7 +291,7 @@ TransferResult HttpSession::Impl::Perform(const FetchLimits& limits, std::stop_t
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     result.ok = true;
-    result.body = std::move(state.body);
+    result.body = state.body.Take();
     result.headerBlock = std::move(state.headerBlock);
     result.status = static_cast<int>(status);
     return result;

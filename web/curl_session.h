@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "text/gbk_text.h"
+#include "web/address_rule.h"
 #include "web/fetch_control.h"
 
 namespace tollenby {
@@ -52,13 +53,18 @@ struct HttpSession::Impl {
     // The easy handle with every option back at its default (connections and caches are kept) and our
     // fixed options set: no signals, no cookies, http and https only.
     CURL* Prepare();
-    // Runs the prepared transfer on this thread under `limits`, watching `cancel`.
-    TransferResult Perform(const FetchLimits& limits, std::stop_token cancel);
+    // Runs the prepared transfer on this thread under `limits`, watching `cancel`, connecting only where
+    // `addresses` allows.
+    TransferResult Perform(const FetchLimits& limits, std::stop_token cancel, AddressRule addresses);
 };
 
 // The process-wide cookie jar that stands in for the platform's cookie store. Handles attached to it
 // read and store cookies under its locks; it lives until the process ends.
 CURLSH* SharedCookieJar();
+
+// The address rule of one fetch: the one it carries, else the process's; a proxy the fetch names is
+// trusted as the user's choice.
+AddressRule FetchAddressRule(const FetchControl& control, std::string_view proxy);
 
 // The address in the form libcurl accepts: bytes that cannot stand in a request line (controls, space,
 // 0x7F and above) percent-encoded, everything else unchanged.

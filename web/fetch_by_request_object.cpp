@@ -26,19 +26,18 @@ void AppendHeaderLines(CurlHeaderList& list, const Text& cookies, std::string_vi
     list.Append("Expect:");  // no 100-continue round trip before a body
 }
 
-void SetProxy(CURL* easy, const Text& proxy, const Text& user, const Text& password, int target) {
-    if (proxy.empty()) return;
-    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
+void SetProxy(CURL* easy, const RequestObjectOptions& options) {
+    if (options.proxy.empty()) return;
+    curl_easy_setopt(easy, CURLOPT_PROXY, options.proxy.c_str());
     curl_easy_setopt(easy, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
-    if (user.empty()) return;
-    // The credentials' target: 0 the server, 1 the proxy.
-    if (target == 0) {
-        curl_easy_setopt(easy, CURLOPT_USERNAME, user.c_str());
-        curl_easy_setopt(easy, CURLOPT_PASSWORD, password.c_str());
+    if (options.proxyUser.empty()) return;
+    if (options.credentialTarget == CredentialTarget::Server) {
+        curl_easy_setopt(easy, CURLOPT_USERNAME, options.proxyUser.c_str());
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, options.proxyPassword.c_str());
         curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
     } else {
-        curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, user.c_str());
-        curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, password.c_str());
+        curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, options.proxyUser.c_str());
+        curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, options.proxyPassword.c_str());
     }
 }
 
@@ -46,24 +45,20 @@ void SetProxy(CURL* easy, const Text& proxy, const Text& user, const Text& passw
 
 FetchLimits RequestObjectLimits(int timeoutSeconds) {
     if (timeoutSeconds == -1) {
-        return {kLongestConnectTimeout, kLongestStallTimeout, kTransferCeiling, kMaxBodyBytes};
+        return {kLongestConnectTimeout, kLongestStallTimeout, kTransferCeiling, kPageBodyCap};
     }
     int seconds = timeoutSeconds < 1 ? kRequestObjectDefaultTimeoutSeconds : timeoutSeconds;
     milliseconds each = std::chrono::seconds(seconds);
-    return {each, each, std::max(kTransferCeiling, 4 * each), kMaxBodyBytes};
+    return {each, each, std::max(kTransferCeiling, 4 * each), kPageBodyCap};
 }
 
-ByteString FetchPageByRequestObject(const Text& url, int method, const Text& postText, Text* cookies,
-                                    Text* newCookies, Text* headers, Text* responseHeaders, int* statusCode,
-                                    bool noRedirect, const ByteString& postBytes, const Text& proxy,
-                                    int timeoutSeconds, const Text& proxyUser, const Text& proxyPassword,
-                                    int proxyCredentialTarget, HttpSession* requestObject,
-                                    const FetchControl& control) {
+ByteString FetchPageByRequestObject(const Text& url, const RequestObjectOptions& options) {
+    const FetchControl& control = options.control;
     if (control.statusCode != nullptr) *control.statusCode = 0;
     if (control.failure != nullptr) *control.failure = TransferFailure::NoResponse;
     if (!InitHttp()) return {};
     std::optional<HttpSession> ownSession;
-    HttpSession& session = requestObject != nullptr ? *requestObject : ownSession.emplace();
+    HttpSession& session = options.session != nullptr ? *options.session : ownSession.emplace();
     if (!session.Valid()) return {};
     HttpSession::Impl& handles = session.Handles();
     CURL* easy = handles.Prepare();
@@ -71,19 +66,19 @@ ByteString FetchPageByRequestObject(const Text& url, int method, const Text& pos
 
     const std::string wireUrl = WireUrl(url);
     curl_easy_setopt(easy, CURLOPT_URL, wireUrl.c_str());
-    SetProxy(easy, proxy, proxyUser, proxyPassword, proxyCredentialTarget);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, noRedirect ? 0L : 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
+    SetProxy(easy, options);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, options.noRedirect ? 0L : 1L);
 
+    Text* const headers = options.headers;
     const Text composed = ComposeRequestObjectHeaders(headers != nullptr ? *headers : Text(), url);
     if (headers != nullptr) *headers = composed;
-    const Text cookieText = cookies != nullptr ? *cookies : Text();
+    const Text cookieText = options.cookies != nullptr ? *options.cookies : Text();
     CurlHeaderList headerList;
     AppendHeaderLines(headerList, cookieText, composed);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList.get());
 
-    const ByteString& body = postBytes.empty() ? postText : postBytes;
+    const ByteString& body = options.postBytes.empty() ? options.postText : options.postBytes;
+    const int method = options.method;
     if (method == 2) {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else if (method == 1 || !body.empty()) {
@@ -96,18 +91,19 @@ ByteString FetchPageByRequestObject(const Text& url, int method, const Text& pos
     }
 
     TransferResult result =
-        handles.Perform(control.limits.value_or(RequestObjectLimits(timeoutSeconds)), control.stop);
+        handles.Perform(control.limits.value_or(RequestObjectLimits(options.timeoutSeconds)), control.stop,
+                        FetchAddressRule(control, options.proxy));
 
     Text block = NormalizeSetCookieCase(result.headerBlock);
     Text gathered = GatherNewCookies(block);
-    if (responseHeaders != nullptr) *responseHeaders = std::move(block);
-    if (statusCode != nullptr) *statusCode = result.status;
+    if (options.responseHeaders != nullptr) *options.responseHeaders = std::move(block);
+    if (options.statusCode != nullptr) *options.statusCode = result.status;
     if (control.statusCode != nullptr) *control.statusCode = result.status;
     if (control.failure != nullptr) *control.failure = result.failure;
     Text merged = cookieText;
     MergeCookies(merged, gathered);
-    if (cookies != nullptr) *cookies = std::move(merged);
-    if (newCookies != nullptr) *newCookies = std::move(gathered);
+    if (options.cookies != nullptr) *options.cookies = std::move(merged);
+    if (options.newCookies != nullptr) *options.newCookies = std::move(gathered);
     return std::move(result.body);
 }
 

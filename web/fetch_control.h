@@ -12,9 +12,11 @@
 
 namespace tollenby {
 
+class AddressRule;
+
 // One libcurl handle and its connection cache, reusable by one thread at a time: consecutive fetches
-// through the same session keep their connections open. It is also what FetchPageByRequestObject
-// accepts as its request object. A session never holds cookies of its own.
+// through the same session keep their connections open. FetchPageByRequestObject takes one as its
+// `session` option. A session never holds cookies of its own.
 class HttpSession {
   public:
     HttpSession();
@@ -41,17 +43,20 @@ enum class TransferFailure {
     TooManyRedirects,  // a redirect chain over kMaxRedirects
     BadCertificate,    // the server's certificate is not trusted (no trusted authority signed it,
                        // or it is not for that host)
+    AddressRefused,    // the address rule refused the address connected to (web/address_rule.h)
     Cancelled,         // the stop token was set
 };
 
 struct FetchControl {
-    std::stop_token stop{};               // whoever owns the thread asks for a stop; the fetch then ends
-                                          // within kWatchInterval with an empty result
-    int* statusCode = nullptr;            // receives the final response's HTTP status; 0 when none came
-    HttpSession* session = nullptr;       // FetchPage: run on this session instead of the thread's own
-    std::optional<FetchLimits> limits{};  // replaces the routine's own time-outs and caps
-    TransferFailure* failure = nullptr;   // receives why the transfer ended early, None when it did not
-    std::optional<ProxyRoute> route{};    // replaces the process's route (a proxy named by the call wins)
+    std::stop_token stop{};                  // whoever owns the thread asks for a stop; the fetch then ends
+                                             // within kWatchInterval with an empty result
+    int* statusCode = nullptr;               // receives the final response's HTTP status; 0 when none came
+    HttpSession* session = nullptr;          // FetchPage: run on this session instead of the thread's own
+    std::optional<FetchLimits> limits{};     // replaces the routine's own time-outs and caps
+    TransferFailure* failure = nullptr;      // receives why the transfer ended early, None when it did not
+    const AddressRule* addresses = nullptr;  // replaces the process's address rule
+                                             // (web/process_address_rule.h)
+    std::optional<ProxyRoute> route{};       // replaces the process's route (a proxy named by the call wins)
 };
 
 // Prepares libcurl for the process. Call it once at start-up, before any thread that fetches is

@@ -27,20 +27,23 @@ inline constexpr milliseconds kConnectTimeout{15'000};
 inline constexpr milliseconds kStallTimeout{30'000};
 inline constexpr milliseconds kTransferCeiling{300'000};
 
-// Pages and QR images are small; the cap only keeps a hostile server from exhausting memory.
-inline constexpr std::size_t kMaxBodyBytes = 64u << 20;
+// Caps per kind of body. A detail page is about 75 KB and a QR image a few KB; the caps keep a hostile
+// or broken server from exhausting memory: 64 workers each offered an endless body hold at most
+// 64 x 8 MiB between them.
+inline constexpr std::size_t kPageBodyCap = 8u << 20;   // search and detail pages
+inline constexpr std::size_t kImageBodyCap = 8u << 20;  // QR images
 // One response's header block; libcurl limits single lines, not the block.
 inline constexpr std::size_t kMaxHeaderBytes = 1u << 20;
 inline constexpr long kMaxRedirects = 10;
 
-inline constexpr FetchLimits kFetchPageLimits{kConnectTimeout, kStallTimeout, kTransferCeiling,
-                                              kMaxBodyBytes};
+inline constexpr FetchLimits kFetchPageLimits{kConnectTimeout, kStallTimeout, kTransferCeiling, kPageBodyCap};
 
 // One attempt at a detail page or a QR image never takes longer than this, however the server
 // behaves: with two retries a page that never completes costs about 3 x 30 s plus the waits.
 inline constexpr milliseconds kPerAttemptCeiling{120'000};
 inline constexpr FetchLimits kDetailPageLimits{kConnectTimeout, kStallTimeout, kPerAttemptCeiling,
-                                               kMaxBodyBytes};
+                                               kPageBodyCap};
+inline constexpr FetchLimits kImageLimits{kConnectTimeout, kStallTimeout, kPerAttemptCeiling, kImageBodyCap};
 
 // FetchPageByRequestObject: its timeoutSeconds below 1 means 15 s for every phase; -1 asks for the
 // longest limits (60 s to connect, 30 s without a byte sent or received).

@@ -94,6 +94,7 @@ FetchVerdict ClassifyFetch(TransferFailure transfer, int status, std::size_t bod
         case TransferFailure::OverCap:
         case TransferFailure::TooManyRedirects:
         case TransferFailure::BadCertificate:
+        case TransferFailure::AddressRefused:
             return FetchVerdict::Permanent;
     }
     if (status == 0) return FetchVerdict::Transient;  // a transfer that ended without any response

@@ -14,7 +14,8 @@ namespace tollenby {
 enum class FetchVerdict {
     Ok,         // a 2xx response with a non-empty body
     Transient,  // no response, reset, time-out, or HTTP 408, 429, 500, 502, 503, 504
-    Permanent,  // any other status, an empty 2xx body, a body over the cap, a redirect loop, a bad address
+    Permanent,  // any other status, an empty 2xx body, a body over the cap, a redirect loop, a bad address,
+                // an untrusted certificate, an address the address rule refuses
     Cancelled,  // the caller's stop token ended it
 };
 

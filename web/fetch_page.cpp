@@ -99,7 +99,8 @@ ByteString FetchPage(const Text& url, int method, const Text& postText, Text* co
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     }
 
-    TransferResult result = handles.Perform(control.limits.value_or(kFetchPageLimits), control.stop);
+    TransferResult result = handles.Perform(control.limits.value_or(kFetchPageLimits), control.stop,
+                                            FetchAddressRule(control, proxy));
 
     Text block = NormalizeSetCookieCase(result.headerBlock);
     Text gathered = GatherNewCookies(block);

@@ -19,6 +19,8 @@ std::string FetchFailureReason(TransferFailure transfer, int status, bool bodyEm
             return "重定向过多";
         case TransferFailure::BadCertificate:
             return "证书不受信任";
+        case TransferFailure::AddressRefused:
+            return "地址不允许";
         case TransferFailure::Cancelled:
             return "已停止";
     }

@@ -104,8 +104,9 @@ FetchOutcome FetchByRequestObjectRetrying(const Text& url, const RetryPolicy& po
         TransferFailure failure = TransferFailure::NoResponse;
         Text headers;
         FetchControl control{.stop = token, .limits = limits, .failure = &failure, .route = route};
-        ByteString body = FetchPageByRequestObject(url, 0, {}, nullptr, nullptr, nullptr, &headers, &status,
-                                                   false, {}, {}, 0, {}, {}, 1, session, control);
+        ByteString body = FetchPageByRequestObject(
+            url,
+            {.responseHeaders = &headers, .statusCode = &status, .session = session, .control = control});
         return MakeFetchOutcome(std::move(body), status, failure, headers, std::chrono::system_clock::now());
     };
     return FetchWithRetries(once, policy, stop);

@@ -60,10 +60,10 @@ struct WindowFixture {
     std::unique_ptr<DownloadWindow> Open(std::vector<QrRowTexts> rows,
                                          ExportOption option = ExportOption::AllQrCodes) {
         DownloadJobIo io;
-        io.folder = [this] { return dir.Path(); };
         io.retry.waitScale = 0.01;  // a refused address is tried three times
         return std::make_unique<DownloadWindow>(DownloadSelection{option, {}, std::move(rows)},
-                                                UrlListRef{listLock, list}, jobs, std::move(io));
+                                                UrlListRef{listLock, list}, jobs, std::move(io),
+                                                [this] { return dir.Path(); });
     }
     TextArray List() {
         std::lock_guard guard(listLock);
@@ -143,7 +143,8 @@ TEST_F(DownloadWindowTest, ShowsEachImageBeforeItsFetchAndCountsWhatArrived) {
     site.ResumeResponses();
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return start->isEnabled(); }, 10000));
-    EXPECT_EQ(LabelText(*window), QStringLiteral("下载完成！共计下载:10个，失败:2个"));
+    // The two failures have a reason each; the first of them stands for both.
+    EXPECT_EQ(LabelText(*window), QStringLiteral("下载完成！共计下载:10个，失败:2个（HTTP 404）"));
     // Too wide for the label at 21 pixels: drawn smaller rather than cut off.
     auto* label = Control<QLabel>(*window, "透明标签1");
     EXPECT_LT(label->font().pixelSize(), 21);
@@ -355,6 +356,121 @@ TEST_F(ExportButtonTest, ASecondExportWhileOneIsWrittenIsRefused) {
     EXPECT_EQ(Dialogs::messageCount(), before + 1);
     EXPECT_EQ(ExportAndWait(), QStringLiteral("导出完成"));  // free again afterwards
     EXPECT_EQ(calls, 2);
+}
+
+// A fake image fetch that holds every fetch until it is let go, and counts them.
+struct HeldImages {
+    std::mutex lock;
+    std::condition_variable_any changed;
+    bool released = false;
+    int fetches = 0;
+
+    ImageFetcher Fetcher() {
+        return [this](const Text& address, std::stop_token stop) {
+            std::unique_lock guard(lock);
+            ++fetches;
+            changed.wait(guard, stop, [this] { return released; });
+            return FetchedImage{"GIF89a" + address, 200};
+        };
+    }
+    int Fetches() {
+        std::lock_guard guard(lock);
+        return fetches;
+    }
+    void Release() {
+        std::lock_guard guard(lock);
+        released = true;
+        changed.notify_all();
+    }
+};
+
+// Calls `step` with the modal download window on every turn of its event loop until it closes.
+void DriveDownloadWindow(QPushButton& exportButton, const std::function<void(DownloadWindow&)>& step) {
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* opened = qobject_cast<DownloadWindow*>(QApplication::activeModalWidget())) step(*opened);
+    });
+    poll.start(10);
+    exportButton.click();  // returns when the window has been closed
+}
+
+// The folder is the path box as it stood when Start Download was pressed: an edit while the images
+// come in sends none of them elsewhere.
+TEST_F(ExportButtonTest, TheDownloadKeepsItsFolderWhenThePathBoxIsEdited) {
+    HeldImages held;
+    ExportAction action(*window, {.fetchImage = held.Fetcher()});
+    for (int i = 1; i <= 8; ++i)
+        AddRow({std::to_string(i), "t", "u", "微信群", "", "", "", "", "", "",
+                "http://a.test/qr/" + std::to_string(i), "采集完成"});
+    Control<QRadioButton>(*window, "单选框2")->setChecked(true);  // 全部二维码
+    testing::ScratchDir elsewhere;
+    pathBox->setText(QString::fromStdString(dir.Path()));
+
+    int state = 0;
+    QString finalText;
+    DriveDownloadWindow(*exportButton, [&](DownloadWindow& opened) {
+        if (state == 0) {
+            Control<QPushButton>(opened, "按钮_开始下载")->click();
+            state = 1;
+        } else if (state == 1 && held.Fetches() > 0) {
+            pathBox->setText(QString::fromStdString(elsewhere.Path()));  // more images are still to come
+            QTest::qWait(50);
+            held.Release();
+            state = 2;
+        } else if (state == 2 && LabelText(opened).startsWith(QStringLiteral("下载完成"))) {
+            finalText = LabelText(opened);
+            Control<QPushButton>(opened, "按钮1")->click();
+        }
+    });
+    EXPECT_EQ(finalText, QStringLiteral("下载完成！共计下载:8个"));
+    EXPECT_EQ(held.Fetches(), 8);
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"1.gif", "2.gif", "3.gif", "4.gif", "5.gif", "6.gif",
+                                                     "7.gif", "8.gif", "images.csv"}));
+    EXPECT_TRUE(elsewhere.Names().empty()) << "an image went where the box was edited to";
+}
+
+// A job runs on after its window is closed; a second download into its folder is refused with a
+// message until it has ended, and then starts.
+TEST_F(ExportButtonTest, ASecondDownloadIntoAFolderWithOneRunningIsRefused) {
+    HeldImages held;
+    ExportAction action(*window, {.fetchImage = held.Fetcher()});
+    AddRow(kRows[0]);
+    Control<QRadioButton>(*window, "单选框2")->setChecked(true);  // 全部二维码
+    pathBox->setText(QString::fromStdString(dir.Path()));
+    int state = 0;
+    DriveDownloadWindow(*exportButton, [&](DownloadWindow& opened) {
+        if (state == 0) {
+            Control<QPushButton>(opened, "按钮_开始下载")->click();
+            state = 1;
+        } else if (state == 1 && held.Fetches() == 1) {
+            Control<QPushButton>(opened, "按钮1")->click();  // Done while the image is on its way
+        }
+    });
+    ASSERT_EQ(action.Downloads().Running(), 1u);
+
+    pathBox->setText(QString::fromStdString(dir.Path()) + "/./");  // the same folder, spelled another way
+    state = 0;
+    QString refusal;
+    QString finalText;
+    DriveDownloadWindow(*exportButton, [&](DownloadWindow& opened) {
+        auto* start = Control<QPushButton>(opened, "按钮_开始下载");
+        if (state == 0) {
+            start->click();
+            refusal = LabelText(opened);
+            EXPECT_TRUE(start->isEnabled()) << "the user may try again";
+            held.Release();
+            state = 1;
+        } else if (state == 1 && action.Downloads().Running() == 0) {
+            start->click();
+            state = 2;
+        } else if (state == 2 && LabelText(opened).startsWith(QStringLiteral("下载完成"))) {
+            finalText = LabelText(opened);
+            Control<QPushButton>(opened, "按钮1")->click();
+        }
+    });
+    EXPECT_EQ(refusal, QStringLiteral("该文件夹正在下载，请稍候"));
+    EXPECT_EQ(finalText, QStringLiteral("下载完成！共计下载:1个"));
+    EXPECT_EQ(held.Fetches(), 2) << "the refused download asked for nothing";
 }
 
 TEST_F(ExportButtonTest, AnImageOptionOpensTheDownloadWindowModally) {

@@ -142,6 +142,10 @@ TEST_F(KeywordImportTest, CollectTakesWhatTheBoxHoldsAfterAnEdit) {
 
 TEST_F(KeywordImportTest, AFileThatCannotBeReadSaysSoAndLeavesTheBox) {
     const QString good = WriteFile("good.txt", "k\r\n");
+    // A program taken for a keyword file by mistake: refused by name, none of its bytes become keywords.
+    const QString program = WriteFile("tollenby", QByteArray("\x7F"
+                                                             "ELF\x02\x01\x01\0\0\0\x1B[2J",
+                                                             15));
     ASSERT_TRUE(QDir().mkdir(dir.filePath("folder")));
     struct Case {
         QStringList paths;
@@ -154,6 +158,8 @@ TEST_F(KeywordImportTest, AFileThatCannotBeReadSaysSoAndLeavesTheBox) {
          "无法读取关键词文件：folder（不是文件），gone.txt（文件不存在）",
          "old"},
         {{dir.filePath("folder"), good}, "已导入关键词：1行，无法读取：folder（不是文件）", "k\n"},
+        {{program}, "无法读取关键词文件：tollenby（不是文本文件）", "old"},
+        {{good, program}, "已导入关键词：1行，无法读取：tollenby（不是文本文件）", "k\n"},
     };
     for (const Case& c : cases) {
         SetKeywords("old");

@@ -45,14 +45,15 @@ int main(int argc, char** argv) {
     TextArray list;
     DownloadJobs jobs;
     DownloadJobIo io;
-    io.folder = [path = folder.path().toStdString()] { return path; };
+    const std::string path = folder.path().toStdString();
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     io.fetch = [released](const Text& address, std::stop_token) {
         if (address.ends_with("/999.gif")) released.wait();
         return address.size() % 2 ? FetchedImage{"GIF89a", 200} : FetchedImage{"gone", 404};
     };
-    DownloadWindow window(DownloadSelection{ExportOption::AllQrCodes, {}, rows}, {listLock, list}, jobs, io);
+    DownloadWindow window(DownloadSelection{ExportOption::AllQrCodes, {}, rows}, {listLock, list}, jobs, io,
+                          [path] { return path; });
     window.show();
     if (!Save(window, prefix + "-ready.png")) return 1;
 

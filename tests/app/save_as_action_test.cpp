@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -132,8 +131,8 @@ TEST_F(SaveAs, EachFormatHoldsTheTitleRowAndEveryRow) {
 TEST_F(SaveAs, AFileThatCannotBeWrittenIsReportedWithTheReason) {
     const QString missing = folder_.filePath(QStringLiteral("没有的文件夹"));
     EXPECT_EQ(SaveAsNamed(missing + QStringLiteral("/表.csv")),
-              QStringLiteral("导出失败：无法在文件夹 ") + missing + QStringLiteral(" 中创建文件：") +
-                  QString::fromLocal8Bit(std::strerror(ENOENT)));
+              QStringLiteral("导出失败：无法在文件夹 ") + missing +
+                  QStringLiteral(" 中创建文件：文件或文件夹不存在"));
     EXPECT_FALSE(QDir(missing).exists());
 
     // A folder of the name the file should take: the reason is the system's.

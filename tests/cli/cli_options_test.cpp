@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +14,7 @@
 #include "cli/cli_run_view.h"
 #include "cli/progress_view.h"
 #include "cli/run_failures.h"
+#include "cli/terminal_text.h"
 #include "collect/collect_texts.h"
 #include "text/encoding.h"
 
@@ -28,7 +33,7 @@ TEST(ParseCommandLine, EachOptionInEachSpelling) {
              return o.keywords.empty() && o.pagesText == "1" && o.threads == 5 &&
                     o.since == TimeFilter::AllTime && o.output == "." &&
                     o.formats == std::vector{ExportFormat::Xls} && !o.images && !o.host && o.retries == 2 &&
-                    !o.proxy && o.csvByteOrderMark && !o.quiet;
+                    !o.proxy && o.csvByteOrderMark && !o.csvRaw && !o.quiet;
          }},
         {{"-k", "a.txt", "--keywords", "-", "--keywords=b.txt"},
          [](const CliOptions& o) {
@@ -66,6 +71,7 @@ TEST(ParseCommandLine, EachOptionInEachSpelling) {
         {{"--proxy", "socks5h://u:p@127.0.0.1:1080"},
          [](const CliOptions& o) { return *o.proxy == "socks5h://u:p@127.0.0.1:1080"; }},
         {{"--csv-no-bom", "-q"}, [](const CliOptions& o) { return !o.csvByteOrderMark && o.quiet; }},
+        {{"--csv-raw"}, [](const CliOptions& o) { return o.csvRaw && o.csvByteOrderMark; }},
         {{"-qp2"}, [](const CliOptions& o) { return o.quiet && o.pagesText == "2"; }},
     };
     for (const Case& c : cases) {
@@ -138,6 +144,68 @@ TEST(CliKeywords, ArgumentsAndFilesBecomeTheKeywordBox) {
     EXPECT_TRUE(KeywordLines("").empty());
     // Every keyword ends in CR LF, so an empty last one is not dropped by the split.
     EXPECT_EQ(KeywordBoxText({"美食", ""}), Utf8ToLocal("美食") + "\r\n\r\n");
+}
+
+// Keyword files that cannot be read or are not text stop the run with their name and a reason in
+// Chinese; none of their bytes become keywords.
+TEST(CliKeywords, FilesThatAreNotTextOrCannotBeReadAreNamed) {
+    char pattern[] = "/tmp/cli_keywords_XXXXXX";
+    const std::string folder = ::mkdtemp(pattern);
+    const std::string program = folder + "/tollenby";
+    {
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(program.c_str(), "wb"), &std::fclose);
+        ASSERT_TRUE(out);
+        std::fwrite(
+            "\x7F"
+            "ELF\x02\x01\x01\0\0\0",
+            1, 10, out.get());
+    }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> input(std::tmpfile(), &std::fclose);
+    ASSERT_TRUE(input);
+    std::fwrite("\x89PNG\r\n\x1A\n\0\0", 1, 10, input.get());
+    std::rewind(input.get());
+    struct Case {
+        std::vector<std::string> files;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{program}, "关键词文件 " + program + " 不是文本文件，没有读取其中的关键词"},
+        {{"-"}, "标准输入 不是文本文件，没有读取其中的关键词"},
+        {{folder + "/missing.txt"}, "无法读取关键词文件 " + folder + "/missing.txt：文件或文件夹不存在"},
+    };
+    for (const Case& c : cases) {
+        CliOptions options;
+        options.keywords = {"美食"};
+        options.keywordFiles = c.files;
+        const GatheredKeywords gathered = GatherKeywords(options, input.get());
+        EXPECT_EQ(gathered.error, c.error);
+    }
+    std::remove(program.c_str());
+    ::rmdir(folder.c_str());
+}
+
+// Control characters never reach the terminal as they are; the rest of the text does.
+TEST(TerminalText, ShowsControlsAndBrokenBytesAsEscapes) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"美食 travel", "美食 travel"},
+        {"line\nnext", "line\nnext"},
+        {"\x1B[2J\x1B]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
+        {"a\rb\tc\x7F", "a\\x0db\\x09c\\x7f"},
+        {"\xC2\x9B"
+         "31m",
+         "\\u009b31m"},
+        {"\xC2\xA0nbsp", "\xC2\xA0nbsp"},
+        {"\x7F"
+         "ELF\x02\x01",
+         "\\x7fELF\\x02\\x01"},
+        {"broken \xE4\xB8 and \x9B", "broken \\xe4\\xb8 and \\x9b"},
+        {"\xED\xA0\x80", "\\xed\\xa0\\x80"},
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TerminalText(c.in), c.out) << c.in;
 }
 
 TEST(CliRunView, CountsListedFinishedAndFailedRowsFromTheEvents) {

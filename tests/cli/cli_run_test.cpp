@@ -18,6 +18,14 @@ namespace {
 
 using testing::Row;
 
+// No control character but the line ends.
+bool PrintableOnly(const std::string& text) {
+    return std::none_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != '\n') || byte == 0x7F;
+    });
+}
+
 class CliRun : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(site_.Start()); }
@@ -148,13 +156,18 @@ TEST_F(CliRun, KeywordsFromStandardInputAfterTheArgumentsAndJsonLinesOnStandardO
 
 TEST_F(CliRun, UsageErrorsExitTwoBeforeAnyRequest) {
     testing::WriteBytes(dir_.File("empty.txt"), "");
+    testing::WriteBytes(dir_.File("a.out"), std::string("\x7F"
+                                                        "ELF\x02\x01\x01\0\0\x1B]0;owned\x07\x1B[2J",
+                                                        20));
     struct Case {
         std::vector<std::string> arguments;
         std::string message;
     } cases[] = {
         {{"-o", dir_.Path()}, "请输入关键词或导入关键词"},
         {{"-k", dir_.File("empty.txt")}, "请输入关键词或导入关键词"},
-        {{"-k", dir_.File("missing.txt"), "美食"}, "missing.txt"},
+        {{"-k", dir_.File("missing.txt"), "美食"}, "missing.txt：文件或文件夹不存在"},
+        {{"-k", dir_.File("a.out"), "美食"}, dir_.File("a.out") + " 不是文本文件"},
+        {{"--since", "\x1B[2Jweek", "美食"}, "--since"},
         {{"--threads", "0", "美食"}, "--threads"},
         {{"-o", "-", "-f", "xls", "美食"}, "-o -"},
         {{"--frobnicate", "美食"}, "--frobnicate"},
@@ -165,11 +178,22 @@ TEST_F(CliRun, UsageErrorsExitTwoBeforeAnyRequest) {
         EXPECT_EQ(result.exitCode, 2) << result.err;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(PrintableOnly(result.err)) << result.err;
     }
     EXPECT_TRUE(site_.RequestTargets().empty());
     testing::ProcessResult help = Run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("--proxy URL"), std::string::npos);
+}
+
+// A keyword holding escape sequences is shown with them spelled out, as every status line is.
+TEST_F(CliRun, ControlCharactersOfAKeywordNeverReachTheTerminal) {
+    testing::ProcessResult result = Run({"-o", dir_.Path(), "-f", "csv", "\x1B]0;owned\x07\x1B[2J美食"});
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("正在采集关键词：\\x1b]0;owned\\x07\\x1b[2J美食1/1"), std::string::npos)
+        << result.err;
+    EXPECT_TRUE(PrintableOnly(result.err)) << result.err;
 }
 
 TEST_F(CliRun, AFileThatCannotBeWrittenGivesExitThreeAndKeepsItsOldBytes) {

@@ -1,10 +1,11 @@
-// Reading a detail page from its bytes must give what reading its GBK text gives, field for field.
+// Reading a detail page from its bytes: what the site put on each page, and what damaged pages give.
 #include "collect/detail_page_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "collect/collect_texts.h"
 #include "demo/demo_content.h"
 #include "text/encoding.h"
 
@@ -24,6 +25,26 @@ void ExpectSameFields(const DetailFields& got, const DetailFields& want, const s
     EXPECT_EQ(got.qrImage, want.qrImage) << what;
 }
 
+// The fields the demo site's entry promises, in the form the reader gives them (GBK).
+DetailFields FieldsOf(const demo::DemoEntry& entry) {
+    DetailFields fields;
+    fields.deleted = entry.deleted;
+    fields.description = Utf8ToLocal(entry.description);
+    fields.industry = Utf8ToLocal(entry.industry);
+    fields.time = Utf8ToLocal(entry.time);
+    fields.region = Utf8ToLocal(entry.region);
+    fields.tags = Utf8ToLocal(entry.tags);
+    fields.accountId = Utf8ToLocal(entry.accountId);
+    fields.qrImage = Utf8ToLocal(entry.qrImage);
+    return fields;
+}
+
+DetailFields NothingFound() {
+    DetailFields fields;
+    fields.accountId = Text(kNoAccountIdText);
+    return fields;
+}
+
 // Inserts `piece` before the first `marker` of the page (the page must hold it).
 std::string InsertBefore(std::string page, std::string_view marker, std::string_view piece) {
     std::size_t at = page.find(marker);
@@ -32,27 +53,22 @@ std::string InsertBefore(std::string page, std::string_view marker, std::string_
     return page;
 }
 
-TEST(ReadDetailBody, GivesWhatTheGbkPageGivesOnTheSitesPages) {
-    DetailMatchers fromBody;
-    DetailMatchers fromText;
+TEST(ReadDetailBody, ReadsWhatTheSitePutOnEachPage) {
+    DetailMatchers matchers;
     int pages = 0;
     int deleted = 0;
     for (std::uint32_t id = 1; id <= 80; ++id) {
         std::optional<std::string> page = demo::DetailPageHtml(id, kBase);
         if (!page) continue;
         ++pages;
-        const DetailFields got = ReadDetailBody(*page, fromBody);
-        ExpectSameFields(got, ReadDetailPage(Utf8ToLocal(*page), fromText), "id " + std::to_string(id));
-        // And both read what the site put there.
         const demo::DemoEntry entry = demo::DetailOf(id, kBase);
-        if (entry.deleted) {
-            ++deleted;
-            EXPECT_TRUE(got.deleted) << id;
-        } else {
-            EXPECT_EQ(AnsiToUtf8(got.region), entry.region) << id;
-            EXPECT_EQ(AnsiToUtf8(got.qrImage), entry.qrImage) << id;
-            EXPECT_EQ(AnsiToUtf8(got.description), entry.description) << id;
-        }
+        deleted += entry.deleted;
+        ExpectSameFields(ReadDetailBody(*page, matchers), FieldsOf(entry), "id " + std::to_string(id));
+        // The worker's way: the same fields, and the fetched bytes are gone once the page is converted.
+        std::string fetched = *page;
+        ExpectSameFields(ReadAndReleaseDetailBody(fetched, matchers), FieldsOf(entry),
+                         "released " + std::to_string(id));
+        EXPECT_TRUE(fetched.empty() && fetched.capacity() < page->size()) << id;
     }
     EXPECT_GT(pages, 40);
     EXPECT_GT(deleted, 0);
@@ -62,43 +78,94 @@ TEST(ReadDetailBody, GivesWhatTheGbkPageGivesOnTheSitesPages) {
 // Pages the site never sends but a network may: characters GBK cannot hold, broken UTF-8, a zero byte,
 // and the euro sign, which GBK holds as the single byte 0x80 that the GBK text routines read as the
 // start of a two-byte character.
-TEST(ReadDetailBody, GivesWhatTheGbkPageGivesOnDamagedPages) {
+TEST(ReadDetailBody, ReadsDamagedPagesAsTheGbkTextRoutinesSeeThem) {
     std::optional<std::string> page;
     for (std::uint32_t id = 1; id <= 80 && !page; ++id) {
         const demo::DemoEntry entry = demo::DetailOf(id, kBase);
         if (!entry.deleted && !entry.qrImage.empty()) page = demo::DetailPageHtml(id, kBase);
     }
     ASSERT_TRUE(page);
+    DetailMatchers matchers;
+    const DetailFields plain = ReadDetailBody(*page, matchers);
+    ASSERT_FALSE(plain.qrImage.empty());
+    ASSERT_FALSE(plain.description.empty());
+    DetailFields gone;
+    gone.deleted = true;
+    for (Text* field : {&gone.description, &gone.industry, &gone.time, &gone.region, &gone.tags,
+                        &gone.accountId, &gone.qrImage})
+        *field = Text(kDeletedMarker);
+
+    DetailFields noQrImage = plain;
+    noQrImage.qrImage.clear();
+
     const std::string goneSign =
         "\xE8\x8E\xB7\xE5\xBE\x97\xE6\x9B\xB4\xE5\xA4\x9A\xE9\x87\x91\xE5\xB8\x81"
         "\xE7\xA7\x98\xE7\xB1\x8D";  // 获得更多金币秘籍
     struct Case {
         std::string what;
         std::string body;
+        DetailFields want;
     };
     const Case cases[] = {
-        {"empty", ""},
-        {"no fields", "<html><body>\xE4\xB8\xAD</body></html>"},
-        {"the site's page", *page},
+        {"empty", "", NothingFound()},
+        {"no fields", "<html><body>\xE4\xB8\xAD</body></html>", NothingFound()},
         {"emoji and broken UTF-8 before the QR image",
-         InsertBefore(*page, "<img src=\"", "\xF0\x9F\x98\x80\xE4\xB8\xC3(")},
-        {"euro sign just before the QR image", InsertBefore(*page, "<img src=\"", "\xE2\x82\xAC")},
+         InsertBefore(*page, "<img src=\"", "\xF0\x9F\x98\x80\xE4\xB8\xC3("), plain},
+        {"euro sign just before the QR image", InsertBefore(*page, "<img src=\"", "\xE2\x82\xAC"), plain},
         {"euro sign just before the QR markers",
-         InsertBefore(*page, "<!--<span class=\"expired\"", "\xE2\x82\xAC")},
-        {"zero byte in the middle", InsertBefore(*page, "<!--<span class=\"expired\"", std::string(1, '\0'))},
-        {"gone sign after a euro sign", "<p>\xE2\x82\xAC" + goneSign + "</p>" + *page},
-        {"gone sign after U+F8F5", "<p>\xEF\xA3\xB5" + goneSign + "</p>"},
-        {"gone sign alone", "<p>" + goneSign + "</p>"},
+         InsertBefore(*page, "<!--<span class=\"expired\"", "\xE2\x82\xAC"), plain},
+        // The GBK cut ends its search for a marker at a zero byte.
+        {"zero byte in the middle", InsertBefore(*page, "<!--<span class=\"expired\"", std::string(1, '\0')),
+         noQrImage},
+        // 0x80 and the sign's first byte read as one two-byte character, so the sign is not there; the
+        // same for U+F8F5, which GBK holds as the single byte 0xFF.
+        {"gone sign after a euro sign", "<p>\xE2\x82\xAC" + goneSign + "</p>" + *page, plain},
+        {"gone sign after U+F8F5", "<p>\xEF\xA3\xB5" + goneSign + "</p>", NothingFound()},
+        {"gone sign alone", "<p>" + goneSign + "</p>", gone},
     };
-    DetailMatchers fromBody;
-    DetailMatchers fromText;
     for (const Case& c : cases) {
-        ExpectSameFields(ReadDetailBody(c.body, fromBody), ReadDetailPage(Utf8ToLocal(c.body), fromText),
-                         c.what);
+        const DetailFields got = ReadDetailBody(c.body, matchers);
+        ExpectSameFields(got, c.want, c.what);
+        // The address is cut exactly where the GBK text routines cut it.
+        if (!got.deleted) {
+            EXPECT_EQ(got.qrImage, QrImageAddress(Utf8ToLocal(c.body))) << c.what;
+        }
     }
-    // The euro sign really changes what the GBK routines see, so the cases above test something.
-    EXPECT_FALSE(ReadDetailBody("<p>\xE2\x82\xAC" + goneSign + "</p>", fromBody).deleted);
-    EXPECT_TRUE(ReadDetailBody("<p>" + goneSign + "</p>", fromBody).deleted);
+}
+
+// A site that blocks us answers 200 with a page of its own; only a page with a field, a QR image address
+// or the deleted marker is the entry's. A field that matched with an empty capture still counts.
+TEST(ReadDetailBody, RecognisesOnlyThePagesTheSiteServesForAnEntry) {
+    const std::string goneSign = "获得更多金币秘籍";
+    const std::string qrBlock =
+        "<!--<span class=\"expired\" style=\"display: none;\"></span>-->\n"
+        "<img src=\"http://127.0.0.1:8737/qr/7.gif\">\n<!--<div class=\"tool\">";
+    const std::string emptyTime =
+        "<li>时间：\n" + std::string(44, ' ') + "\n" + std::string(36, ' ') + "</li>\n";
+    std::optional<std::string> full = demo::DetailPageHtml(1, kBase);
+    ASSERT_TRUE(full);
+    struct Case {
+        std::string what;
+        std::string page;
+        bool recognised;
+    };
+    const Case cases[] = {
+        {"the site's page", *full, true},
+        {"a deleted entry", "<p>" + goneSign + "</p>", true},
+        {"the QR block alone", qrBlock, true},
+        {"one field with an empty capture", emptyTime, true},
+        {"an empty body", "", false},
+        {"a captcha", "<html><body><form>请输入验证码<img src=\"/captcha.png\"></form></body></html>", false},
+        {"too many requests", "<html><body><h1>访问过于频繁，请稍后再试</h1></body></html>", false},
+        {"the QR markers with no image in between",
+         "<!--<span class=\"expired\" style=\"display: none;\"></span>--><!--<div class=\"tool\">", false},
+    };
+    DetailMatchers matchers;
+    for (const Case& c : cases) {
+        const DetailFields fields = ReadDetailBody(c.page, matchers);
+        EXPECT_TRUE(fields.complete) << c.what;
+        EXPECT_EQ(PageRecognised(fields), c.recognised) << c.what;
+    }
 }
 
 // Each field is the first match of its pattern, so the search ends there: a page whose later part

@@ -164,8 +164,7 @@ TEST_F(HonestRun, EveryRowEndsWithWhatHappenedToItsPage) {
         3 * ShortLimits().stall + std::chrono::duration_cast<std::chrono::milliseconds>(
                                       (kFirstRetryWait + kLaterRetryWait) * (1 + kRetryJitter) * kWaitScale);
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-    // Sanitizer builds run many times slower (the 64 MiB of the huge page most of all); they check
-    // the outcomes and the races, not the time.
+    // Sanitizer builds run many times slower; they check the outcomes and the races, not the time.
     static_cast<void>(took);
     static_cast<void>(bound);
 #else

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "collect/collect_texts.h"
+#include "collect/detail_page_reader.h"
 #include "text/encoding.h"
 
 namespace tollenby {
@@ -72,16 +73,15 @@ TEST(QrImageAddress, CutsBetweenTheCommentsThenInsideTheImageTag) {
     EXPECT_EQ(QrImageAddress(left + "<p>none</p>" + right + "<img src=\"http://h/q.gif\">"), "");
 }
 
-TEST(ReadDetailPage, GoneEntriesAndEmptyPages) {
+TEST(ReadDetailBody, GoneEntriesAndEmptyPages) {
     DetailMatchers matcher;
-    DetailFields gone =
-        ReadDetailPage(Gbk("<p>获得更多金币秘籍</p>\n时间：\n") + Spaces(44) + "2024\n", matcher);
+    DetailFields gone = ReadDetailBody("<p>获得更多金币秘籍</p>\n时间：\n" + Spaces(44) + "2024\n", matcher);
     EXPECT_TRUE(gone.deleted);
     for (const Text* field : {&gone.description, &gone.industry, &gone.time, &gone.region, &gone.tags,
                               &gone.accountId, &gone.qrImage})
         EXPECT_EQ(*field, kDeletedMarker);
 
-    DetailFields empty = ReadDetailPage("", matcher);
+    DetailFields empty = ReadDetailBody("", matcher);
     EXPECT_FALSE(empty.deleted);
     EXPECT_EQ(empty.accountId, kNoAccountIdText);
     for (const Text* field :

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "collect/collect_texts.h"
+#include "collect/detail_page_reader.h"
 #include "collect/result_extraction.h"
 #include "collect/search_phase.h"
 #include "text/encoding.h"
@@ -29,17 +30,17 @@ TEST(RunStatusTexts, CountsOfFailuresFollowOnlyWhenThereAreAny) {
     EXPECT_EQ(AnsiToUtf8(Text(kRowFailedText)), "采集失败");
 }
 
-TEST(ReadDetailPage, AFieldSearchOutOfTimeLeavesTheRowUntrusted) {
+TEST(ReadDetailBody, AFieldSearchOutOfTimeLeavesTheRowUntrusted) {
     // Thousands of description openings with no closing marker: every start scans to the end, far
     // past the search budget.
     std::string page;
     for (int i = 0; i < 20000; ++i)
         page += "<span class=\"des_info_text2\" style=\"width:380px; margin-left:48px;\">x\n";
     DetailMatchers matchers;
-    DetailFields fields = ReadDetailPage(Utf8ToLocal(page), matchers);
+    DetailFields fields = ReadDetailBody(page, matchers);
     EXPECT_FALSE(fields.complete);
 
-    DetailFields plain = ReadDetailPage(Utf8ToLocal("<html><body>nothing here</body></html>"), matchers);
+    DetailFields plain = ReadDetailBody("<html><body>nothing here</body></html>", matchers);
     EXPECT_TRUE(plain.complete);
     EXPECT_EQ(AnsiToUtf8(plain.accountId), "无");
 }

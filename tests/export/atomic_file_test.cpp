@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "export/errno_text.h"
 #include "tests/export/xls_readback.h"
 
 namespace tollenby {
@@ -51,6 +54,38 @@ TEST(AtomicFile, FailuresNameTheFileAndTheCause) {
     }
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"taken"}) << "no temporary file is left behind";
     EXPECT_TRUE(std::filesystem::exists(dir.File("taken/inside")));
+}
+
+// The reasons a user meets are in Chinese; any other keeps the system's words.
+TEST(ErrnoText, CommonErrorsInChineseOthersAsTheSystemSays) {
+    struct Case {
+        int error;
+        std::string text;
+    };
+    const Case cases[] = {
+        {ENOENT, "文件或文件夹不存在"},
+        {EACCES, "没有权限"},
+        {EPERM, "没有权限"},
+        {EROFS, "文件系统是只读的"},
+        {ENOSPC, "磁盘已满"},
+        {EDQUOT, "磁盘已满"},
+        {EFBIG, "文件过大"},
+        {EISDIR, std::strerror(EISDIR)},
+        {EMFILE, std::strerror(EMFILE)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ErrnoText(c.error), c.text) << c.error;
+}
+
+TEST(AtomicFile, ReasonsFromTheSystemAreWordedForTheUser) {
+    testing::ScratchDir dir;
+    WriteResult missing = WriteFileAtomically(dir.File("missing/data.csv"), "bytes");
+    EXPECT_EQ(missing.reason, "无法在文件夹 " + dir.File("missing") + " 中创建文件：文件或文件夹不存在");
+    WriteResult tooLarge;
+    {
+        testing::FileSizeLimit limit(1000);
+        tooLarge = WriteFileAtomically(dir.File("data.csv"), std::string(5000, 'x'));
+    }
+    EXPECT_EQ(tooLarge.reason, "写入 " + dir.File("data.csv") + " 时出错：文件过大");
 }
 
 }  // namespace

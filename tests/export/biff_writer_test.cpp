@@ -283,7 +283,7 @@ TEST(WriteCompoundFile, FullDiskIsAFailureWithItsReason) {
     WriteResult result = WriteCompoundFile(full.get(), "/x/data.xls", "Workbook", stream);
     EXPECT_FALSE(result.ok);
     EXPECT_NE(result.reason.find("/x/data.xls"), std::string::npos) << result.reason;
-    EXPECT_NE(result.reason.find(g_strerror(ENOSPC)), std::string::npos) << result.reason;
+    EXPECT_NE(result.reason.find("磁盘已满"), std::string::npos) << result.reason;
 }
 
 }  // namespace

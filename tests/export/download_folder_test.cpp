@@ -23,7 +23,7 @@ struct Folder {
 
     DownloadJobIo Io() {
         DownloadJobIo io;
-        io.folder = [this] { return path; };
+        io.folder = path;
         io.fetch = [this](const Text& address, std::stop_token) {
             fetched.push_back(address);
             if (beforeFetch) beforeFetch(fetched.size());

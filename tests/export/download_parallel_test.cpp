@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A thread-safe fake: serves "GIF<address>", holding each fetch until `inFlightWanted` fetches are
+// A thread-safe fake: serves "GIF89a<address>", holding each fetch until `inFlightWanted` fetches are
 // under way together (or a bound passes), so the job must really run them at once.
 struct ParallelFake {
     std::mutex lock;
@@ -40,7 +40,8 @@ struct ParallelFake {
     DownloadJobIo Io(int threads) {
         DownloadJobIo io;
         io.threads = threads;
-        io.folder = [] { return std::string("/f"); };
+        io.folder = "/f";
+        io.syncFolder = [](const std::string&) { return WriteResult::Success(); };  // a folder of fakes
         io.folderProblem = [this](const std::string&) {
             std::lock_guard guard(lock);
             return files.count(failingPath) == 0 && !failingPath.empty() && written > 0 ? problemAfterFailure
@@ -58,7 +59,7 @@ struct ParallelFake {
             --inFlight;
             guard.unlock();
             if (stop.stop_requested()) return FetchedImage{};
-            return FetchedImage{"GIF" + address, 200};
+            return FetchedImage{"GIF89a" + address, 200};
         };
         io.write = [this](const std::string& path, std::string_view bytes) {
             std::lock_guard guard(lock);
@@ -101,7 +102,7 @@ TEST(ParallelDownload, ImagesGoAtOnceAndKeepTheNumbersOfTheirPositions) {
     EXPECT_EQ(counts.failed, 0u);
     EXPECT_EQ(fake.maxInFlight, 4) << "four threads, never more";
     for (std::size_t i = 1; i <= 13; ++i)
-        EXPECT_EQ(fake.files["/f/" + std::to_string(i) + ".gif"], "GIFq" + std::to_string(i));
+        EXPECT_EQ(fake.files["/f/" + std::to_string(i) + ".gif"], "GIF89aq" + std::to_string(i));
     EXPECT_EQ(std::set<std::string>(fake.fetched.begin(), fake.fetched.end()).size(), 13u) << "each once";
     // The label counts finished images: it starts at 1, rises by one, never passes the total.
     std::vector<std::size_t> expected;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "export/csv_writer.h"
+#include "export/image_index.h"
 #include "export/jsonl_writer.h"
 #include "export/table_export.h"
 #include "export/xlsx_writer.h"
@@ -134,6 +135,50 @@ TEST(TableFormats, CsvIsRfc4180WithCrLfAndAnOptionalByteOrderMark) {
         EXPECT_EQ(bytes.substr(0, bom ? 5 : 2), bom ? "\xEF\xBB\xBFID" : "ID");
         EXPECT_NE(bytes.find("\"美食, \"\"好吃\"\" 群\""), std::string::npos)
             << "quotes doubled inside quotes";
+    }
+}
+
+// A field that a spreadsheet program could take for a formula (it begins with = + - @, a tab or CR)
+// reads back after an apostrophe, in data.csv and in images.csv alike; asked for raw bytes, as it was.
+TEST(TableFormats, CsvFieldsThatCouldBeFormulasGetAnApostrophe) {
+    const std::vector<std::string> risky = {
+        "=HYPERLINK(\"http://x.test\",\"点我\")", "+1+2", "-3", "@SUM(A1)", "\tTab", "\rCR", "=a,b\r\n"};
+    const std::vector<std::string> harmless = {"a=b", " =x", "", "＝全角", "'=already"};
+    std::vector<std::string> cells = risky;
+    cells.insert(cells.end(), harmless.begin(), harmless.end());
+    ASSERT_EQ(cells.size(), 12u);
+    auto expected = [&](bool guard) {
+        std::vector<std::string> want = cells;
+        for (std::size_t k = 0; k < risky.size(); ++k)
+            if (guard) want[k] = "'" + want[k];
+        return want;
+    };
+
+    testing::ScratchDir dir;
+    for (bool guard : {true, false}) {
+        SCOPED_TRACE(guard ? "guarded" : "raw");
+        const std::string path = dir.File(guard ? "guarded.csv" : "raw.csv");
+        ASSERT_TRUE(WriteTable(ExportFormat::Csv, GbkRows({cells}), path, {.csvGuardFormulas = guard}));
+        testing::ReadTable table = testing::ReadTableBack("csv", path);
+        ASSERT_TRUE(table.ran) << table.output;
+        ASSERT_EQ(table.sheets.at(0).rows.size(), 2u);
+        EXPECT_EQ(Texts(table.sheets[0].rows[0]), kTitlesUtf8);
+        EXPECT_EQ(Texts(table.sheets[0].rows[1]), expected(guard));
+
+        QrRowTexts row;
+        row.id = Utf8ToLocal(risky[2]);
+        row.title = Utf8ToLocal(risky[0]);
+        row.source = Utf8ToLocal(risky[1]);
+        row.region = Utf8ToLocal(risky[4]);
+        const std::string indexPath = dir.File(guard ? "images-guarded.csv" : "images-raw.csv");
+        testing::WriteBytes(indexPath, ImageIndexCsv({{1, &row, Utf8ToLocal(risky[3]), risky[5]}}, guard));
+        testing::ReadTable index = testing::ReadTableBack("csv", indexPath);
+        ASSERT_TRUE(index.ran) << index.output;
+        ASSERT_EQ(index.sheets.at(0).rows.size(), 2u);
+        const std::string mark = guard ? "'" : "";
+        EXPECT_EQ(Texts(index.sheets[0].rows[1]),
+                  (std::vector<std::string>{"1.gif", mark + risky[2], mark + risky[0], mark + risky[1],
+                                            mark + risky[4], mark + risky[3], mark + risky[5]}));
     }
 }
 

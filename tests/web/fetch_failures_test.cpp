@@ -36,8 +36,7 @@ TEST(FetchFailures, SilentServerEndsAtTheStallLimit) {
 
     // timeoutSeconds 1 bounds the wait for the answer to one second.
     ms = MillisecondsOf([&] {
-        EXPECT_EQ(FetchPageByRequestObject(silent.Url("/s"), 0, {}, nullptr, nullptr, nullptr, nullptr,
-                                           &status, false, {}, {}, 1),
+        EXPECT_EQ(FetchPageByRequestObject(silent.Url("/s"), {.statusCode = &status, .timeoutSeconds = 1}),
                   "");
     });
     EXPECT_GE(ms, 900);
@@ -50,7 +49,7 @@ TEST(FetchFailures, RefusedConnectionIsQuickAndEmpty) {
     Text headers, cookies = "a=1 ; b=deleted";
     long long ms = MillisecondsOf([&] {
         EXPECT_EQ(FetchPage(url), "");
-        EXPECT_EQ(FetchPageByRequestObject(url, 0, {}, &cookies, nullptr, &headers), "");
+        EXPECT_EQ(FetchPageByRequestObject(url, {.cookies = &cookies, .headers = &headers}), "");
     });
     EXPECT_LT(ms, 5000);
     // The outputs are still written: the composed headers, and the cookies merged.
@@ -84,9 +83,7 @@ TEST(FetchFailures, CancelMidTransfer) {
         control.stop = token.get_token();
         ByteString body = "unset";
         long long ms = MillisecondsOf([&] {
-            body = requestObject ? FetchPageByRequestObject(trickle.Url("/c"), 0, {}, nullptr, nullptr,
-                                                            nullptr, nullptr, nullptr, false, {}, {}, 0, {},
-                                                            {}, 1, nullptr, control)
+            body = requestObject ? FetchPageByRequestObject(trickle.Url("/c"), {.control = control})
                                  : FetchPage(trickle.Url("/c"), 0, {}, nullptr, nullptr, nullptr, nullptr,
                                              false, nullptr, {}, control);
         });

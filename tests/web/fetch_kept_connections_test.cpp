@@ -40,9 +40,7 @@ TEST_F(KeptConnections, ReusedSessionKeepsNoOptionsOrCookiesBetweenCalls) {
     EXPECT_EQ(Page("/moved"), "target body");
 
     int status = 0;
-    EXPECT_EQ(FetchPageByRequestObject(Url("/jar/echo"), 0, {}, nullptr, nullptr, nullptr, nullptr, &status,
-                                       false, {}, {}, 0, {}, {}, 1, &session_),
-              "");
+    EXPECT_EQ(FetchPageByRequestObject(Url("/jar/echo"), {.statusCode = &status, .session = &session_}), "");
     EXPECT_EQ(status, 200);
 }
 
@@ -50,8 +48,7 @@ TEST_F(KeptConnections, ReusedSessionKeepsNoOptionsOrCookiesBetweenCalls) {
 TEST_F(KeptConnections, RequestObjectCallsOnOneSessionShareTheConnectionAndNoCookies) {
     ASSERT_TRUE(session_.Valid());
     auto get = [this](const std::string& path) {
-        return FetchPageByRequestObject(Url(path), 0, {}, nullptr, nullptr, nullptr, nullptr, nullptr, false,
-                                        {}, {}, 0, {}, {}, 1, &session_);
+        return FetchPageByRequestObject(Url(path), {.session = &session_});
     };
     ByteString peer = get("/peer");
     EXPECT_FALSE(peer.empty());

@@ -1,6 +1,7 @@
 // The fetchers against ordinary routes: statuses, redirects, methods, the body cap and the cookie jar.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "tests/web/local_servers.h"
 #include "web/fetch_by_request_object.h"
 #include "web/fetch_page.h"
+#include "web/fetch_retry.h"
 
 namespace tollenby {
 namespace {
@@ -23,8 +25,7 @@ TEST_F(FetchRoutes, ErrorStatusIsNoFailure) {
               "no such page");
     EXPECT_EQ(pageStatus, 404);
     int status = 0;
-    EXPECT_EQ(FetchPageByRequestObject(Url("/missing"), 0, {}, nullptr, nullptr, nullptr, nullptr, &status),
-              "no such page");
+    EXPECT_EQ(FetchPageByRequestObject(Url("/missing"), {.statusCode = &status}), "no such page");
     EXPECT_EQ(status, 404);
 }
 
@@ -48,15 +49,16 @@ TEST_F(FetchRoutes, RedirectsFollowedOrNot) {
         EXPECT_TRUE(block.starts_with(c.blockStart)) << block;  // the final response's block only
         EXPECT_EQ(block.find("HTTP/1.1", 1), std::string::npos) << block;
 
-        EXPECT_EQ(FetchPageByRequestObject(Url("/moved"), 0, {}, nullptr, nullptr, nullptr, &block, &status,
-                                           c.noRedirect),
+        EXPECT_EQ(FetchPageByRequestObject(
+                      Url("/moved"),
+                      {.responseHeaders = &block, .statusCode = &status, .noRedirect = c.noRedirect}),
                   c.body);
         EXPECT_EQ(status, c.status);
         EXPECT_TRUE(block.starts_with(c.blockStart)) << block;
     }
     // An endless chain ends at the redirect limit, as a failure.
     int status = -1;
-    EXPECT_EQ(FetchPageByRequestObject(Url("/loop"), 0, {}, nullptr, nullptr, nullptr, nullptr, &status), "");
+    EXPECT_EQ(FetchPageByRequestObject(Url("/loop"), {.statusCode = &status}), "");
     EXPECT_EQ(status, 0);
 }
 
@@ -72,9 +74,41 @@ TEST_F(FetchRoutes, PostAndHead) {
 
     Text block;
     int status = 0;
-    EXPECT_EQ(FetchPageByRequestObject(Url("/head"), 2, {}, nullptr, nullptr, nullptr, &block, &status), "");
+    EXPECT_EQ(FetchPageByRequestObject(Url("/head"),
+                                       {.method = 2, .responseHeaders = &block, .statusCode = &status}),
+              "");
     EXPECT_EQ(status, 200);
     EXPECT_NE(block.find("X-Head: 1"), std::string::npos);
+}
+
+// Search pages, detail pages and QR images are each capped at 8 MiB: a body of exactly the cap arrives
+// whole, one byte more fails the fetch as too large, whether its length was announced or not.
+TEST_F(FetchRoutes, EachKindOfBodyIsCappedAtEightMebibytes) {
+    struct Kind {
+        std::string name;
+        std::function<FetchOutcome(const std::string& url)> fetch;
+    };
+    const Kind kinds[] = {
+        {"search page",
+         [](const std::string& url) { return FetchByRequestObjectRetrying(url, RetryPolicy{}, {}); }},
+        {"detail page", [](const std::string& url) { return FetchPageRetrying(url, RetryPolicy{}, {}); }},
+        {"QR image",
+         [](const std::string& url) { return FetchPageRetrying(url, RetryPolicy{}, {}, kImageLimits); }},
+    };
+    constexpr std::size_t kCap = 8u << 20;
+    for (const Kind& kind : kinds) {
+        for (const std::string route : {"/bytes/", "/chunked/"}) {
+            SCOPED_TRACE(kind.name + " " + route);
+            const FetchOutcome whole = kind.fetch(Url(route + std::to_string(kCap)));
+            EXPECT_EQ(whole.verdict, FetchVerdict::Ok);
+            EXPECT_EQ(whole.body.size(), kCap);
+            const FetchOutcome over = kind.fetch(Url(route + std::to_string(kCap + 1)));
+            EXPECT_EQ(over.transfer, TransferFailure::OverCap);
+            EXPECT_EQ(over.verdict, FetchVerdict::Permanent);
+            EXPECT_EQ(over.attempts, 1);
+            EXPECT_TRUE(over.body.empty());
+        }
+    }
 }
 
 TEST_F(FetchRoutes, BodyCap) {
@@ -91,8 +125,7 @@ TEST_F(FetchRoutes, BodyCap) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(fetch("/chunked/5000"), "");  // no length announced: the write callback stops it
     Text block = "untouched";
-    EXPECT_EQ(FetchPageByRequestObject(Url("/chunked/5000"), 0, {}, nullptr, nullptr, nullptr, &block,
-                                       nullptr, false, {}, {}, 0, {}, {}, 1, nullptr, control),
+    EXPECT_EQ(FetchPageByRequestObject(Url("/chunked/5000"), {.responseHeaders = &block, .control = control}),
               "");
     EXPECT_EQ(block, "");
 }

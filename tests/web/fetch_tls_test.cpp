@@ -10,7 +10,7 @@ namespace {
 using testing::HttpServer;
 using testing::SelfSignedCertificate;
 
-// A certificate nobody vouches for: FetchPage verifies and refuses it, the request object ignores it.
+// A certificate nobody vouches for: both fetchers verify it and refuse it.
 class SelfSignedHttps : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -45,13 +45,15 @@ TEST_F(SelfSignedHttps, FetchPageRefusesTheCertificate) {
     EXPECT_EQ(FetchPage(plain_.Url("/up")), "");  // the redirect leads to the same refusal
 }
 
-TEST_F(SelfSignedHttps, RequestObjectIgnoresCertificateErrors) {
-    int status = 0;
-    EXPECT_EQ(FetchPageByRequestObject(secure_->Url("/"), 0, {}, nullptr, nullptr, nullptr, nullptr, &status),
-              "secure");
-    EXPECT_EQ(status, 200);
-    // A redirect from a plain to a secure address is followed.
-    EXPECT_EQ(FetchPageByRequestObject(plain_.Url("/up")), "secure");
+TEST_F(SelfSignedHttps, RequestObjectRefusesTheCertificate) {
+    int status = -1;
+    TransferFailure failure = TransferFailure::None;
+    EXPECT_EQ(FetchPageByRequestObject(secure_->Url("/"),
+                                       {.statusCode = &status, .control = {.failure = &failure}}),
+              "");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(failure, TransferFailure::BadCertificate);
+    EXPECT_EQ(FetchPageByRequestObject(plain_.Url("/up")), "");  // the redirect leads to the same refusal
 }
 
 }  // namespace

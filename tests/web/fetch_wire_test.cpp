@@ -47,7 +47,7 @@ TEST(FetchWire, CallerLinesAndCookieText) {
 
     Text cookies = "k=v";
     Text headers = "X-A: 1";
-    FetchPageByRequestObject(url, 0, {}, &cookies, nullptr, &headers);
+    FetchPageByRequestObject(url, {.cookies = &cookies, .headers = &headers});
     EXPECT_EQ(headers, "X-A: 1\r\n" + defaults + "User-Agent: " + std::string(kAgent) +
                            "\r\nContent-Type: application/x-www-form-urlencoded");
 
@@ -85,8 +85,10 @@ TEST(FetchWire, SetCookieInAnyLetterCase) {
 
     Text cookies = "b=0; c=3";
     int status = -1;
-    FetchPageByRequestObject(listener.Url("/wire/d"), 0, {}, &cookies, &newCookies, nullptr, &responseHeaders,
-                             &status);
+    FetchPageByRequestObject(listener.Url("/wire/d"), {.cookies = &cookies,
+                                                       .newCookies = &newCookies,
+                                                       .responseHeaders = &responseHeaders,
+                                                       .statusCode = &status});
     EXPECT_EQ(responseHeaders, expectedBlock);
     EXPECT_EQ(status, 200);
     EXPECT_EQ(newCookies, "a=1;b=2");
@@ -99,9 +101,10 @@ TEST(FetchWire, ProxyAndAddressBytes) {
     EXPECT_EQ(FetchPage("http://site.test/p", 0, {}, nullptr, nullptr, nullptr, nullptr, false, nullptr,
                         Host(proxy)),
               "ok");
-    EXPECT_EQ(FetchPageByRequestObject("http://site.test/q", 0, {}, nullptr, nullptr, nullptr, nullptr,
-                                       nullptr, false, {}, Host(proxy), 0, "user", "secret"),
-              "ok");
+    EXPECT_EQ(
+        FetchPageByRequestObject("http://site.test/q",
+                                 {.proxy = Host(proxy), .proxyUser = "user", .proxyPassword = "secret"}),
+        "ok");
     // Bytes that cannot stand in a request line go out percent-encoded: a GBK character and a space.
     RawListener direct(kOkReply);
     FetchPage(direct.Url("/\xD6\xD0 x?k=%41"));
@@ -133,9 +136,8 @@ TEST(FetchWire, MethodsAndBodies) {
     ByteString postBytes;
     FetchPage(listener.Url("/m"), 1, "a=1", nullptr, nullptr, nullptr, nullptr, false, &postBytes);
     EXPECT_EQ(postBytes, "a=1");
-    FetchPageByRequestObject(listener.Url("/m"), 1, "ignored", nullptr, nullptr, nullptr, nullptr, nullptr,
-                             false, "b=2");
-    FetchPageByRequestObject(listener.Url("/m"), 7);
+    FetchPageByRequestObject(listener.Url("/m"), {.method = 1, .postText = "ignored", .postBytes = "b=2"});
+    FetchPageByRequestObject(listener.Url("/m"), {.method = 7});
     FetchPage(listener.Url("/m"), 7, "not sent");
 
     auto requests = listener.Requests();

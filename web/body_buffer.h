@@ -1,0 +1,39 @@
+// Internal to web/: where one transfer's body is received.
+//
+// A body grows in a reservation of address space as large as its cap, so it is kept once while it
+// arrives: no growth step copies it into a larger block (which held the old and the new block at once),
+// and the memory of a body over its cap, or of a failed transfer, goes back to the system as soon as the
+// transfer ends. Only the pages actually written take memory.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tollenby {
+
+class BodyBuffer {
+  public:
+    explicit BodyBuffer(std::size_t cap) : cap_(cap) {}
+    ~BodyBuffer();
+    BodyBuffer(const BodyBuffer&) = delete;
+    BodyBuffer& operator=(const BodyBuffer&) = delete;
+
+    // Appends the bytes; false, with nothing appended, when they would take the body past its cap.
+    bool Append(std::string_view bytes);
+    std::size_t size() const { return size_; }
+    // The body as one string; the buffer is empty and released afterwards.
+    std::string Take();
+
+  private:
+    void Release();
+
+    std::size_t cap_;
+    std::size_t size_ = 0;
+    char* mapped_ = nullptr;  // the reservation, made on the first byte
+    std::size_t mappedSize_ = 0;
+    std::string fallback_;  // used when no reservation could be made
+    bool useFallback_ = false;
+};
+
+}  // namespace tollenby
