@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "collect/work_pool.h"
 #include "export/atomic_file.h"
 #include "export/download_texts.h"
 #include "export/errno_text.h"
@@ -128,18 +129,10 @@ struct DownloadRun {
     const DownloadJobView& view;
     std::stop_source stop{};  // the caller's stop, or a folder problem: every thread ends its image
     std::mutex lock{};
-    std::size_t next = 0;      // the next list position to take
     std::size_t finished = 0;  // images done, whatever their result
     DownloadCounts counts{};
     std::vector<std::string> results{};  // by position; empty while not finished
 };
-
-// Takes the next image; nullopt when none is left or the job is stopping.
-std::optional<std::size_t> TakeImage(DownloadRun& run) {
-    std::lock_guard guard(run.lock);
-    if (run.stop.stop_requested() || run.next >= run.addresses.size()) return std::nullopt;
-    return run.next++;
-}
 
 void FinishImage(DownloadRun& run, std::size_t position, std::string result, bool writeFailed) {
     const std::string& folder = run.io.folder;
@@ -164,19 +157,36 @@ void FinishImage(DownloadRun& run, std::size_t position, std::string result, boo
         run.view.imageStarting(run.finished + 1);
 }
 
-void DownloadImages(DownloadRun& run) {
-    while (std::optional<std::size_t> position = TakeImage(run)) {
-        const std::string path = ImagePath(run.io.folder, *position + 1);
-        bool writeFailed = false;
-        std::string result;
-        try {
-            result = DownloadOne(run.addresses[*position], path, run.io, run.stop.get_token(), writeFailed);
-        } catch (const std::exception&) {
-            result = "内存不足";  // one image too large: it fails, the next one may fit
-        }
-        FinishImage(run, *position, std::move(result), writeFailed);
+void DownloadImage(DownloadRun& run, std::size_t position) {
+    const std::string path = ImagePath(run.io.folder, position + 1);
+    bool writeFailed = false;
+    std::string result;
+    try {
+        result = DownloadOne(run.addresses[position], path, run.io, run.stop.get_token(), writeFailed);
+    } catch (const std::exception&) {
+        result = "内存不足";  // one image too large: it fails, the next one may fit
     }
+    FinishImage(run, position, std::move(result), writeFailed);
 }
+
+// The job's images as work for a pool of its own, as a collection run's pages are: the next image to
+// the next free thread, each thread keeping its connection, none once the job is stopping.
+class DownloadSource : public WorkSource {
+  public:
+    explicit DownloadSource(DownloadRun& run) : run_(run) {}
+
+    std::optional<WorkItem> NextLocked(const PoolView&, PoolClock::time_point&) override {
+        if (ClosedLocked()) return std::nullopt;
+        return [this, position = next_++](WorkerKit&) { DownloadImage(run_, position); };
+    }
+    bool ClosedLocked() const override {
+        return run_.stop.stop_requested() || next_ >= run_.addresses.size();
+    }
+
+  private:
+    DownloadRun& run_;
+    std::size_t next_ = 0;  // the next list position to take; guarded by the pool's lock
+};
 
 // The reason most failed images share (of equals, the one that reached that count first, in list
 // order); empty when none failed.
@@ -225,25 +235,17 @@ DownloadCounts RunDownloadJob(const TextArray& addresses, const DownloadJobIo& i
         run.counts.folderFailure = io.folderProblem(io.folder);
         if (!run.counts.folderFailure.empty()) run.stop.request_stop();
     }
-    {
-        const std::size_t threads =
-            std::min(addresses.size(), static_cast<std::size_t>(std::max(1, io.threads)));
-        std::vector<std::jthread> helpers;
-        for (std::size_t i = 1; i < threads; ++i) {
-            try {
-                helpers.emplace_back([&run] {
-                    try {
-                        DownloadImages(run);
-                    } catch (...) {
-                        // Its images are counted by the threads that remain; this keeps the process alive.
-                    }
-                });
-            } catch (const std::exception&) {
-                break;  // no more threads: the ones there are take every image
+    if (!run.stop.stop_requested() && !addresses.empty()) {
+        WorkPool pool(static_cast<int>(std::min<std::size_t>(addresses.size(), std::max(1, io.threads))));
+        try {
+            pool.Submit(std::make_shared<DownloadSource>(run));
+            while (!pool.WaitIdle(std::chrono::hours(1))) {
             }
+        } catch (const std::system_error&) {
+            // Not one thread could be started: no image is fetched, and each says why.
+            for (std::size_t i = 0; i < addresses.size(); ++i) FinishImage(run, i, "无法启动下载线程", false);
         }
-        DownloadImages(run);
-    }  // the helpers are joined here
+    }  // the pool's threads are joined here
     WriteIndex(run);
     // One sync for every rename of the job, images.csv's included.
     if (run.finished > 0 && run.counts.folderFailure.empty() && io.syncFolder) {
