@@ -41,17 +41,23 @@ RowId ResultRows::AppendCells(RowCells cells, Text reason) {
     return nextId_++;
 }
 
+std::deque<ResultRows::Row> ResultRows::TakeAllLocked() {
+    std::deque<Row> old;
+    old.swap(rows_);
+    firstId_ = nextId_;
+    ++generation_;
+    rowsAtLastTake_ = 0;
+    anyDirty_ = false;
+    return old;
+}
+
 std::vector<RowId> ResultRows::ReplaceAll(std::vector<RowCells> rows, std::vector<Text> reasons) {
     std::deque<Row> old;
     std::vector<RowId> ids;
     ids.reserve(rows.size());
     {
         std::lock_guard guard(lock_);
-        old.swap(rows_);
-        firstId_ = nextId_;
-        ++generation_;
-        rowsAtLastTake_ = 0;
-        anyDirty_ = false;
+        old = TakeAllLocked();
         for (std::size_t i = 0; i < rows.size(); ++i) {
             rows[i][kColumnId] = std::to_string(i + 1);
             rows_.push_back({std::move(rows[i]), i < reasons.size() ? std::move(reasons[i]) : Text()});
@@ -65,11 +71,7 @@ void ResultRows::Clear() {
     std::deque<Row> old;
     {
         std::lock_guard guard(lock_);
-        old.swap(rows_);
-        firstId_ = nextId_;
-        ++generation_;
-        rowsAtLastTake_ = 0;
-        anyDirty_ = false;
+        old = TakeAllLocked();
     }
     // Thousands of strings are freed here, outside the lock, so writers are not held up.
 }

@@ -92,11 +92,14 @@ class ResultRows {
     std::optional<std::size_t> PositionLocked(RowId row) const;
     void MarkDirtyLocked(std::size_t position);
 
-    mutable std::mutex lock_;
     struct Row {
         RowCells cells;
         Text reason;
     };
+    // Empties the table, giving back what it held: its rows' identities name nothing from now on.
+    std::deque<Row> TakeAllLocked();
+
+    mutable std::mutex lock_;
     std::deque<Row> rows_;  // a deque: appends never move existing rows
     RowId firstId_ = 1;     // identity of rows_[0]; identities run on from it without gaps
     RowId nextId_ = 1;
