@@ -3,9 +3,9 @@
 #include <QTranslator>
 #include <optional>
 
-#include "app/main_window.h"
 #include "app/qt_translations.h"
 #include "app/start_up.h"
+#include "app/window_program.h"
 #include "web/fetch_page.h"
 
 int main(int argc, char** argv) {
