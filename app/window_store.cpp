@@ -54,9 +54,17 @@ WindowStore::~WindowStore() {
     thread_.join();
     relay_->Disconnect();
     if (store_) store_->Flush(kCloseFlush);
-    recorder_.reset();
+    {
+        std::lock_guard guard(lock_);
+        recorder_.reset();
+    }
     // Its destructor writes what is left and marks the runs this program left unfinished interrupted.
     store_.reset();
+}
+
+RunRecorder* WindowStore::Recorder() {
+    std::lock_guard guard(lock_);
+    return recorder_.get();
 }
 
 void WindowStore::TellFailure(const std::string& reason) {
@@ -65,6 +73,7 @@ void WindowStore::TellFailure(const std::string& reason) {
 
 void WindowStore::Open(std::function<void(const Opened&)> opened) {
     Opened result;
+    std::shared_ptr<RunRecorder> recorder;
     store::StoreResult<std::string> path = store::DefaultStorePath();
     if (path.ok()) {
         store::StoreOptions options;
@@ -76,13 +85,17 @@ void WindowStore::Open(std::function<void(const Opened&)> opened) {
         // A store that cannot be written records nothing and carries nothing on; the history still shows
         // what it holds.
         if (!store_->Failure()) {
-            recorder_ = std::make_shared<RunRecorder>(*store_);
+            recorder = std::make_shared<RunRecorder>(*store_);
             result.interrupted = InterruptedRun(*store_);
         }
     } else {
         TellFailure(path.error);
     }
-    relay_->Connect(recorder_);
+    {
+        std::lock_guard guard(lock_);
+        recorder_ = recorder;
+    }
+    relay_->Connect(std::move(recorder));
     QMetaObject::invokeMethod(
         this, [opened = std::move(opened), result] { opened(result); }, Qt::QueuedConnection);
 }

@@ -48,8 +48,8 @@ class WindowStore : public QObject {
 
     // To be added to the Collector whose runs the store keeps.
     std::shared_ptr<RecorderRelay> Relay() const { return relay_; }
-    // The recorder, once the store has opened (GUI thread, after `opened`); null without a store.
-    RunRecorder* Recorder() const { return recorder_.get(); }
+    // The recorder, once the store has opened; null before and without a store. Any thread.
+    RunRecorder* Recorder();
 
     // Runs `work` on the store's thread once the store has opened and has committed what was queued,
     // with the store (null when there is none); what it gives back then runs on the GUI thread, unless
@@ -64,12 +64,12 @@ class WindowStore : public QObject {
 
     std::shared_ptr<MainWindowPort> port_;
     std::shared_ptr<RecorderRelay> relay_ = std::make_shared<RecorderRelay>();
-    // Made on the store's thread before any task that uses them; read on the GUI thread only after the
-    // queued call that follows the opening.
+    // Made on the store's thread before any task that uses it, and used there and, once that thread has
+    // been joined, by the destructor.
     std::unique_ptr<store::RunStore> store_;
-    std::shared_ptr<RunRecorder> recorder_;
 
     std::mutex lock_;
+    std::shared_ptr<RunRecorder> recorder_;  // set once under the lock
     std::condition_variable wake_;
     std::deque<std::function<void()>> tasks_;
     bool closing_ = false;

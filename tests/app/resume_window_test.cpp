@@ -75,6 +75,8 @@ class KilledWindow : public StoredWindowTest {
         EXPECT_TRUE(reached) << "the store never held the four rows";
         killed.listed = StoredCount(storePath_, "rows_listed");
         killed.finished = StoredCount(storePath_, "rows_finished");
+        RecordProperty("rows_listed_at_kill", std::to_string(killed.listed));
+        RecordProperty("rows_finished_at_kill", std::to_string(killed.finished));
         return killed;
     }
 
