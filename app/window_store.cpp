@@ -20,10 +20,8 @@ constexpr std::chrono::seconds kCloseFlush{10};
 constexpr std::chrono::seconds kReadFlush{10};
 
 // The newest run that no live program is running, when it was interrupted after listing rows.
-std::optional<store::RunListing> InterruptedRun(store::RunStore& store) {
-    store::StoreResult<std::vector<store::RunListing>> runs = store.ListRuns();
-    if (!runs.ok()) return std::nullopt;
-    for (const store::RunListing& run : *runs.value) {
+std::optional<store::RunListing> InterruptedRun(const std::vector<store::RunListing>& runs) {
+    for (const store::RunListing& run : runs) {
         if (run.state == store::RunState::Running) continue;
         if (run.state == store::RunState::Interrupted && run.counts.rowsListed > 0) return run;
         return std::nullopt;
@@ -86,7 +84,12 @@ void WindowStore::Open(std::function<void(const Opened&)> opened) {
         // what it holds.
         if (!store_->Failure()) {
             recorder = std::make_shared<RunRecorder>(*store_);
-            result.interrupted = InterruptedRun(*store_);
+            store::StoreResult<std::vector<store::RunListing>> runs = store_->ListRuns();
+            if (runs.ok()) {
+                result.interrupted = InterruptedRun(*runs.value);
+            } else {
+                TellFailure(runs.error);
+            }
         }
     } else {
         TellFailure(path.error);
