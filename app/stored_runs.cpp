@@ -82,14 +82,20 @@ void StoredRuns::OfferToResume(const store::RunListing& run) {
     });
 }
 
-void StoredRuns::Open(store::RunId id, Done done) {
+void StoredRuns::WithStoredRun(store::RunId id, Done done, std::function<GuiStep(store::StoredRun&)> then) {
     if (QString refused = Refusal(); !refused.isEmpty()) return done(refused);
-    store_.Post(this, [this, id, done](store::RunStore* store) -> GuiStep {
+    store_.Post(this, [id, done, then = std::move(then)](store::RunStore* store) -> GuiStep {
         if (store == nullptr) return Failing(done, NoStoreText());
         store::StoreResult<store::StoredRun> loaded = store->LoadRun(id);
         if (!loaded.ok()) return Failing(done, QString::fromStdString(loaded.error));
-        const store::RunState state = loaded.value->listing.state;
-        auto table = std::make_shared<StoredTable>(TableOf(*loaded.value));
+        return then(*loaded.value);
+    });
+}
+
+void StoredRuns::Open(store::RunId id, Done done) {
+    WithStoredRun(id, done, [this, id, done](store::StoredRun& loaded) -> GuiStep {
+        const store::RunState state = loaded.listing.state;
+        auto table = std::make_shared<StoredTable>(TableOf(loaded));
         return [this, id, state, table, done] {
             if (QString refused = Refusal(); !refused.isEmpty()) return done(refused);
             const std::size_t count = table->rows.size();
@@ -111,18 +117,14 @@ void StoredRuns::Open(store::RunId id, Done done) {
 }
 
 void StoredRuns::Continue(store::RunId id, Done done) {
-    if (QString refused = Refusal(); !refused.isEmpty()) return done(refused);
-    store_.Post(this, [this, id, done](store::RunStore* store) -> GuiStep {
-        if (store == nullptr) return Failing(done, NoStoreText());
-        store::StoreResult<store::StoredRun> loaded = store->LoadRun(id);
-        if (!loaded.ok()) return Failing(done, QString::fromStdString(loaded.error));
-        const store::RunState state = loaded.value->listing.state;
+    WithStoredRun(id, done, [this, done](store::StoredRun& loaded) -> GuiStep {
+        const store::RunState state = loaded.listing.state;
         if (state == store::RunState::Finished) return Failing(done, QStringLiteral("这次采集已经完成"));
         if (state == store::RunState::Running)
             return Failing(done, QStringLiteral("这次采集正在另一个程序中进行"));
         auto carried = std::make_shared<CarriedRun>();
-        carried->request = ResumeRequestOf(*loaded.value);
-        QString keywords = QString::fromStdString(loaded.value->request.keywords);
+        carried->request = ResumeRequestOf(loaded);
+        QString keywords = QString::fromStdString(loaded.request.keywords);
         keywords.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         carried->keywordsShown = ShownKeywordText(std::move(keywords));
         carried->keywordsGbk = std::make_shared<const Text>(KeywordBoxTextToGbk(carried->keywordsShown));

@@ -53,6 +53,10 @@ class StoredRuns : public QObject {
   private:
     // The reason a stored run cannot replace the table now, or an empty text.
     QString Refusal() const;
+    // Loads run `id` on the store's thread and hands it to `then` there, which gives back what to do on
+    // the GUI thread; `done` hears why when it cannot be loaded. The work never touches this object.
+    void WithStoredRun(store::RunId id, Done done,
+                       std::function<std::function<void()>(store::StoredRun&)> then);
 
     MainWindow& window_;
     CollectionWiring& runs_;
