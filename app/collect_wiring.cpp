@@ -55,6 +55,13 @@ StartOutcome CollectionWiring::Recollect(std::vector<RowId> rows) {
     return collector_.Start(WithOverrides(std::move(request)));
 }
 
+StartOutcome CollectionWiring::CarryOn(RunRequest request) {
+    StartOutcome outcome = collector_.Start(WithOverrides(std::move(request)));
+    if (outcome == StartOutcome::Failed)
+        window_.Port().SetStatusText(QStringToGbk(QStringLiteral("采集未能开始：系统无法再创建线程")));
+    return outcome;
+}
+
 RunRequest CollectionWiring::WithOverrides(RunRequest request) const {
     if (!overrides_.searchHost.empty()) request.host = overrides_.searchHost;
     if (overrides_.fetch) request.fetch = *overrides_.fetch;

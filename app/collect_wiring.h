@@ -34,6 +34,8 @@ class CollectionWiring : public QObject {
 
     // The rows again, as a run of their own under the thread limit of the moment.
     StartOutcome Recollect(std::vector<RowId> rows);
+    // A stored run carried on (RunRequest::resume), started the way Collect starts a run.
+    StartOutcome CarryOn(RunRequest request);
 
   private:
     void OnCollect();

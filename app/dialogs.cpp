@@ -1,5 +1,6 @@
 #include "app/dialogs.h"
 
+#include <QAbstractButton>
 #include <optional>
 
 namespace tollenby {
@@ -113,6 +114,21 @@ QMessageBox::StandardButton Dialogs::Message(const QString& text) {
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
     return QMessageBox::Ok;
+}
+
+QMessageBox::StandardButton Dialogs::Question(const QString& text) {
+    Hooks().lastMessage = text;
+    ++Hooks().messageCount;
+    if (auto answer = Take(Hooks().nextAnswer)) return *answer;
+
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("信息："), text, QMessageBox::Yes | QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("否"));
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    return box.clickedButton() == box.button(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::No;
 }
 
 }  // namespace tollenby

@@ -50,6 +50,9 @@ class Dialogs {
     // The program's one kind of message: caption "信息：", one OK button, no icon, no owner, modal
     // for the whole program.
     static QMessageBox::StandardButton Message(const QString& text);
+    // A question of the same kind, with 是 (the default: Return chooses it) and 否. Closing the box
+    // answers 否.
+    static QMessageBox::StandardButton Question(const QString& text);
 };
 
 inline void ShowInfoMessage(const QString& text) {

@@ -3,9 +3,9 @@
 #include <QTranslator>
 #include <optional>
 
-#include "app/main_window.h"
 #include "app/qt_translations.h"
 #include "app/start_up.h"
+#include "app/window_program.h"
 #include "collect/search_phase.h"
 #include "web/fetch_page.h"
 #include "web/process_address_rule.h"

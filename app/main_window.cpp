@@ -17,14 +17,10 @@
 #include <utility>
 
 #include "app/app_icon.h"
-#include "app/collect_wiring.h"
 #include "app/dialogs.h"
-#include "app/export_action.h"
 #include "app/export_folder.h"
 #include "app/folder_chooser.h"
 #include "app/free_memory.h"
-#include "app/recollect_actions.h"
-#include "app/save_as_action.h"
 #include "collect/search_phase.h"
 #include "ui/gbk_qstring.h"
 #include "ui/place.h"
@@ -323,12 +319,18 @@ void MainWindow::KeywordsImported(ImportedKeywords imported) {
     }
     QString status = QStringLiteral("已导入关键词：%1行").arg(imported.keywordCount);
     if (!unread.isEmpty()) status += QStringLiteral("，无法读取：") + unread;
-    keywordFill_.Start(std::move(*imported.shown), [this, gbk = std::move(imported.gbk), status] {
+    ShowKeywordList(std::move(*imported.shown), std::move(imported.gbk),
+                    [this, status] { port_->SetStatusText(QStringToGbk(status)); });
+}
+
+void MainWindow::ShowKeywordList(QString shown, std::shared_ptr<const Text> gbk, std::function<void()> then) {
+    SetKeywordBoxBusy(true);
+    keywordFill_.Start(std::move(shown), [this, gbk = std::move(gbk), then = std::move(then)] {
         port_->MirrorKeywordList(gbk);
         keywordsMirrored_ = true;
         keywordBoxLarge_ = keywordBox_.document()->characterCount() > kEagerKeywordMirrorChars;
         SetKeywordBoxBusy(false);
-        port_->SetStatusText(QStringToGbk(status));
+        if (then) then();
         ReturnFreedMemory();  // the document the box showed before
     });
 }
@@ -429,18 +431,6 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 
 QString MainWindow::PathText() const {
     return ExpandHomeFolder(pathBox_.text());
-}
-
-int ShowMainWindowModal() {
-    MainWindow window(std::make_shared<MainWindowPort>());
-    // Both go before the window does: closing it cancels and joins every collection and download thread.
-    CollectionWiring collection(window);
-    ExportAction exportAction(window);
-    // The table's context menu gains these after its own items, in this order.
-    RecollectActions recollect(window, collection);
-    SaveAsAction saveAs(window);
-    window.exec();
-    return 0;
 }
 
 }  // namespace tollenby

@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QTableView>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "app/detail_progress.h"
@@ -57,6 +58,18 @@ class MainWindow : public QDialog {
     RunRequest CollectRequest();
     int ThreadLimit() const;  // the thread-count box, at least 1
     TimeFilter CheckedTimeFilter() const;
+
+    // A run's keywords and settings put back into the boxes (a stored run carried on): the keyword box
+    // shows `keywordsShown` (grouped as ShownKeywordText groups it) a slice per turn, and the port holds
+    // `keywordsGbk` once it does; the page count, the thread count and the time filter follow at once.
+    struct ShownRequest {
+        QString keywordsShown;
+        std::shared_ptr<const Text> keywordsGbk;
+        int pages = 1;
+        int threadLimit = 5;
+        TimeFilter timeFilter = TimeFilter::AllTime;
+    };
+    void ShowRequest(ShownRequest request);
 
     // GUI-thread reads for the export code. A leading "~" in the path box is the home folder.
     ExportOption CheckedExportOption() const;
@@ -98,6 +111,7 @@ class MainWindow : public QDialog {
     void MirrorAllControls();
     void StartKeywordImport(const QStringList& paths);
     void KeywordsImported(ImportedKeywords imported);
+    void ShowKeywordList(QString shown, std::shared_ptr<const Text> gbk, std::function<void()> then);
     void KeywordBoxEdited();
     void CollectPressed();
     void SetKeywordBoxBusy(bool busy);
@@ -153,9 +167,5 @@ class MainWindow : public QDialog {
     KeywordImport keywordImport_{
         [this](ImportedKeywords imported) { KeywordsImported(std::move(imported)); }};
 };
-
-// The start routine: shows MainWindow modally over the process-wide port and returns when it has
-// been closed.
-int ShowMainWindowModal();
 
 }  // namespace tollenby

@@ -55,8 +55,11 @@ store::RowOutcome StoredOutcome(RowOutcome outcome, const DetailCells& cells) {
 
 RunRecorder::RunRecorder(store::RunStore& store) : store_(store) {}
 
-void RunRecorder::Adopt(store::RunId run, const std::vector<RowId>& rows) {
+void RunRecorder::Adopt(store::RunId run, const std::vector<RowId>& rows, store::RunEnding keep) {
     store::RunHandle handle = store_.ContinueRun(run);
+    // Ended at once: writes through the handle still land, and nothing is left running for the store to
+    // mark interrupted when it closes.
+    store_.EndRun(handle, keep);
     std::lock_guard guard(lock_);
     for (std::size_t i = 0; i < rows.size(); ++i) places_[rows[i]] = {handle, static_cast<std::int64_t>(i)};
     nextPosition_[handle.value] = static_cast<std::int64_t>(rows.size());

@@ -29,8 +29,10 @@ class RunRecorder : public RunObserver {
     // `store` outlives the recorder.
     explicit RunRecorder(store::RunStore& store);
 
-    // A table opened from the store: re-collecting its rows writes into that stored run.
-    void Adopt(store::RunId run, const std::vector<RowId>& rows);
+    // A table opened from the store (`rows` in the run's order): re-collecting its rows writes into that
+    // stored run. The run stays ended as `keep` says (its end time becomes now), so a finished run opened
+    // and closed again neither reads running meanwhile nor interrupted afterwards.
+    void Adopt(store::RunId run, const std::vector<RowId>& rows, store::RunEnding keep);
     // The stored number of the latest run begun or carried on, once the store has given it one.
     std::optional<store::RunId> LatestRun(std::chrono::milliseconds wait);
 

@@ -199,9 +199,10 @@ StoreStatus RunStore::MarkStopped(RunId id) {
     return reader_->MarkStopped(id);
 }
 
-StoreResult<std::vector<bool>> RunStore::ReadByFinishedRuns(const std::vector<std::string>& urls) {
+StoreResult<std::vector<bool>> RunStore::ReadByFinishedRuns(const std::vector<std::string>& urls,
+                                                            RunId before) {
     if (!reader_) return StoreResult<std::vector<bool>>::Failed(readerFailure_);
-    return reader_->ReadByFinishedRuns(urls);
+    return reader_->ReadByFinishedRuns(urls, before);
 }
 
 }  // namespace tollenby::store

@@ -83,8 +83,9 @@ class RunStore {
     StoreResult<std::optional<RunListing>> LatestResumableRun();  // newest stopped or interrupted run
     StoreStatus DeleteRun(RunId id);    // with its rows and pages; refused while a live process runs it
     StoreStatus MarkStopped(RunId id);  // an interrupted run; refused while a live process runs it
-    // For each URL, whether a finished run read its detail page successfully ("new only").
-    StoreResult<std::vector<bool>> ReadByFinishedRuns(const std::vector<std::string>& urls);
+    // For each URL, whether a finished run read its detail page successfully ("new only"). With `before`,
+    // only runs numbered below it count: a table's own run, and runs after it, are no earlier runs.
+    StoreResult<std::vector<bool>> ReadByFinishedRuns(const std::vector<std::string>& urls, RunId before = 0);
 
   private:
     void OpenWriter();

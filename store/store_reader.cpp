@@ -226,7 +226,8 @@ StoreStatus StoreReader::MarkStopped(RunId id) {
     });
 }
 
-StoreResult<std::vector<bool>> StoreReader::ReadByFinishedRuns(const std::vector<std::string>& urls) {
+StoreResult<std::vector<bool>> StoreReader::ReadByFinishedRuns(const std::vector<std::string>& urls,
+                                                               RunId before) {
     std::lock_guard guard(lock_);
     return Reading<std::vector<bool>>(path_, [&] {
         Transaction snapshot(db_, Transaction::Kind::Deferred);
@@ -235,7 +236,8 @@ StoreResult<std::vector<bool>> StoreReader::ReadByFinishedRuns(const std::vector
         Statement seen = db_.Prepare(
             "SELECT EXISTS (SELECT 1 FROM rows JOIN runs ON runs.id = rows.run_id "
             "WHERE rows.detail_url = ?1 AND rows.outcome IN ('done', 'entry_gone') AND runs.state = "
-            "'finished')");
+            "'finished' AND (?2 = 0 OR runs.id < ?2))");
+        seen.Bind(2, before);
         std::vector<bool> read;
         read.reserve(urls.size());
         for (const std::string& url : urls) {

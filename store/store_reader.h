@@ -28,8 +28,9 @@ class StoreReader {
     // Refused for a run that a live process is running.
     StoreStatus DeleteRun(RunId id);
     StoreStatus MarkStopped(RunId id);
-    // For each URL, whether a finished run read its detail page successfully.
-    StoreResult<std::vector<bool>> ReadByFinishedRuns(const std::vector<std::string>& urls);
+    // For each URL, whether a finished run read its detail page successfully; with `before`, only runs
+    // numbered below it count.
+    StoreResult<std::vector<bool>> ReadByFinishedRuns(const std::vector<std::string>& urls, RunId before = 0);
 
   private:
     // Runs left "running" by a process that is gone are marked interrupted; returns their ids, so that

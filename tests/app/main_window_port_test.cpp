@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -23,6 +24,7 @@
 
 #include "app/globals.h"
 #include "app/main_window.h"
+#include "app/window_program.h"
 #include "collect/collect_texts.h"
 #include "tests/app/main_window_fixture.h"
 #include "tests/support/widget_lookup.h"
@@ -162,8 +164,11 @@ TEST(MainWindowShutdown, WritersGoOnSafelyAfterTheWindowIsDestroyed) {
 // safely until their owner stops and joins them, and the process exits cleanly with the globals.
 TEST(MainWindowShutdownDeathTest, ClosingTheWindowWithWritersRunningExitsCleanly) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QTemporaryDir storeFolder;
+    ASSERT_TRUE(storeFolder.isValid());
     EXPECT_EXIT(
         {
+            qputenv("TOLLENBY_STORE", storeFolder.filePath(QStringLiteral("store.sqlite")).toLocal8Bit());
             std::atomic<bool> stop{false};
             std::vector<std::thread> writers;
             QTimer::singleShot(0, [&] {

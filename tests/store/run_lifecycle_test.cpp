@@ -254,6 +254,21 @@ TEST(RunHistory, NewOnlyAsksWhetherAFinishedRunReadTheDetailPage) {
     // A page that said its entry is gone was read too: "new only" leaves that entry out as well.
     EXPECT_EQ(*read.value, (std::vector<bool>{true, false, true, false, false, false, false, false}));
     EXPECT_TRUE(store.ReadByFinishedRuns({}).value->empty());
+
+    // Run E, finished, read the page A failed. Counting only runs before a given one leaves out that run
+    // and every later one: before E, row 1 is not read; before A, nothing is.
+    RunHandle e = store.BeginRun(SampleRequest());
+    store.ListRows(e, SampleListedRows(1, 1));
+    store.FinishRow(e, SampleFinishedRow(1, RowOutcome::Done));
+    store.EndRun(e, RunEnding::Finished);
+    FlushOrFail(store);
+    EXPECT_EQ(*store.ReadByFinishedRuns(urls).value,
+              (std::vector<bool>{true, true, true, false, false, false, false, false}));
+    StoreResult<std::vector<bool>> beforeE = store.ReadByFinishedRuns(urls, IdOrFail(store, e));
+    ASSERT_TRUE(beforeE.ok()) << beforeE.error;
+    EXPECT_EQ(*beforeE.value, (std::vector<bool>{true, false, true, false, false, false, false, false}));
+    EXPECT_EQ(*store.ReadByFinishedRuns(urls, IdOrFail(store, a)).value,
+              std::vector<bool>(urls.size(), false));
 }
 
 }  // namespace

@@ -189,6 +189,55 @@ TEST_F(RecordedRun, ARunCutOffByTheWindowClosingReadsInterruptedAndCarriesOn) {
     EXPECT_EQ(program.front->StatusText(), completion);
 }
 
+TEST_F(RecordedRun, AnOpenedTablesReCollectedRowsLandInItsRunWhichKeepsItsEnd) {
+    const std::string path = folder_.File("s.sqlite");
+    store::RunId id = 0;
+    {
+        Program program(path, site_);
+        program.front->SetKeywordText(Utf8ToLocal("美食\r\n"));
+        ASSERT_EQ(program.front->Collect(), StartOutcome::Started);
+        ASSERT_TRUE(program.collector->WaitUntilIdle(60s));
+        id = *program.recorder->LatestRun(10s);
+    }
+    // A description changed behind the program's back, so that the re-collection's write shows.
+    {
+        store::Database db = store::testing::RawConnection(path);
+        const std::string change =
+            "UPDATE rows SET description = 'stale' WHERE run_id = " + std::to_string(id) +
+            " AND position = 1";
+        db.Execute(change.c_str());
+    }
+
+    for (store::RunEnding keep : {store::RunEnding::Finished, store::RunEnding::Stopped}) {
+        {
+            Program program(path, site_);
+            store::StoreResult<store::StoredRun> stored = program.store.LoadRun(id);
+            ASSERT_TRUE(stored.ok()) << stored.error;
+            StoredTable table = tollenby::TableOf(*stored.value);
+            std::vector<RowId> rows =
+                program.collector->Table().ReplaceAll(std::move(table.rows), std::move(table.reasons));
+            program.recorder->Adopt(id, rows, keep);
+            RunRequest again;
+            again.recollect = {rows[1]};
+            ASSERT_EQ(program.collector->Start(std::move(again)), StartOutcome::Started);
+            ASSERT_TRUE(program.collector->WaitUntilIdle(60s));
+            ASSERT_EQ(program.store.Flush(10s), store::FlushOutcome::Committed);
+            EXPECT_EQ(store::testing::StoredState(path, id),
+                      keep == store::RunEnding::Finished ? "finished" : "stopped")
+                << "not running while the table is open";
+        }
+        // The program has gone: nothing of the run was left running for the store to mark interrupted.
+        EXPECT_EQ(store::testing::StoredState(path, id),
+                  keep == store::RunEnding::Finished ? "finished" : "stopped");
+    }
+    store::RunStore store(path);
+    store::StoreResult<store::StoredRun> after = store.LoadRun(id);
+    ASSERT_TRUE(after.ok()) << after.error;
+    EXPECT_EQ(after.value->rows[1].cells[kColumnDescription],
+              site_.ExpectedEntries("美食", 1)[1].description);
+    EXPECT_EQ(after.value->listing.counts.rowsListed, static_cast<std::int64_t>(after.value->rows.size()));
+}
+
 TEST_F(RecordedRun, NewOnlyLeavesOutWhatAFinishedRunReadAndAsksForNoneOfIt) {
     Program program(folder_.File("s.sqlite"), site_);
     program.front->SetKeywordText(Utf8ToLocal("美食\r\n"));
