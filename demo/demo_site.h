@@ -9,9 +9,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -30,6 +32,9 @@ struct RequestRecord {
     std::string target;     // path and query, exactly as requested
     int inFlightAtArrival;  // requests being served at that moment, this one included
     std::chrono::steady_clock::time_point arrival;
+    // When the site gave its response (after any latency or pause); none while it has not.
+    std::optional<std::chrono::steady_clock::time_point> answered{};
+    std::uint64_t number = 0;  // counts from 1 in the order requests arrived
 };
 
 class DemoSite {
@@ -105,6 +110,7 @@ class DemoSite {
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<RequestRecord> records_;
+    std::uint64_t arrivals_ = 0;  // requests that have arrived since the start, for their numbers
     int inFlight_ = 0;
     int held_ = 0;  // requests waiting in a pause
     int maxInFlight_ = 0;
