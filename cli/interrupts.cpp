@@ -14,6 +14,9 @@ namespace {
 // The first signal's number, 0 before one came: read by the main thread, written by the watch.
 std::atomic<int> firstSignal{0};
 
+// Whether a first signal ends the process at once.
+std::atomic<bool> endAtFirst{false};
+
 // The last words and the lock that guards them; the watch runs them under it.
 std::mutex lastWordsLock;
 std::function<void(std::chrono::milliseconds)> lastWords;
@@ -44,7 +47,7 @@ void Watch(sigset_t set) {
         int signal = 0;
         if (::sigwait(&set, &signal) != 0) continue;
         int none = 0;
-        if (!firstSignal.compare_exchange_strong(none, signal)) EndNow(signal);
+        if (!firstSignal.compare_exchange_strong(none, signal) || endAtFirst.load()) EndNow(signal);
     }
 }
 
@@ -55,6 +58,10 @@ void InstallInterruptWatch() {
     ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
     // It runs until the process ends: nothing ever waits for it.
     std::thread(Watch, set).detach();
+}
+
+void EndAtFirstSignal() {
+    endAtFirst.store(true);
 }
 
 bool InterruptRequested() {

@@ -19,6 +19,10 @@ inline constexpr std::chrono::seconds kLastWordsLimit{1};
 // and starts the thread that takes them. Call once, early in main, before any other thread starts.
 void InstallInterruptWatch();
 
+// From now on the first signal ends the process at once, as a second would: for the commands that
+// collect nothing and have nothing to save (the history's), whose files are renamed into place whole.
+void EndAtFirstSignal();
+
 // Whether a first signal has arrived.
 bool InterruptRequested();
 // 128 + the first signal's number (130 for Ctrl-C, 129 for SIGHUP, 143 for SIGTERM); 0 before one came.

@@ -48,6 +48,7 @@ int Main(const std::vector<std::string>& arguments) {
                               : ::isatty(STDERR_FILENO) == 1 ? ProgressMode::Terminal
                                                              : ProgressMode::Lines;
     ProgressView view(stderr, mode);
+    if (parsed.action != ParsedCommandLine::Action::Run) EndAtFirstSignal();
     if (parsed.action == ParsedCommandLine::Action::ListRuns) return ListRuns(options, view, stdout);
     if (parsed.action == ParsedCommandLine::Action::ExportRun) return ExportRun(options, view, stdout);
     if (parsed.action == ParsedCommandLine::Action::DeleteRun) return DeleteRun(options, view);
