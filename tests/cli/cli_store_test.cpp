@@ -1,6 +1,7 @@
 // tollenby-cli and its store end to end against the demo site: the history commands, --unique and
-// --new-only over two runs, a store that cannot be opened, --resume with nothing to carry on, an output
-// folder that takes no files, a run that lists nothing, and JSON lines streamed as rows finish.
+// --new-only over two runs, a store that cannot be opened, --resume with nothing to carry on, a run
+// another process runs, an output folder that takes no files, a run that lists nothing, and JSON lines
+// streamed as rows finish.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -194,6 +195,26 @@ TEST_F(CliStore, NothingToCarryOnExitsTwoAskingForNothing) {
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     }
     EXPECT_TRUE(site_.RequestTargets().empty());
+}
+
+TEST_F(CliStore, ARunAnotherProcessRunsIsNeitherCarriedOnNorDeleted) {
+    site_.PauseResponses([](const std::string& target) { return target.starts_with("/detail/"); });
+    testing::ProcessResult resumed, deleted;
+    testing::ProcessResult running = Run({"-t", "2", "-f", "csv", "-o", dir_.Path(), "美食"}, [&](pid_t) {
+        ASSERT_TRUE(site_.WaitForHeld(1, 20s));
+        ASSERT_TRUE(tollenby::testing::Eventually([&] { return !Command({"--list-runs"}).out.empty(); }));
+        resumed = Command({"--resume=1", "-o", dir_.Path()});
+        deleted = Command({"--delete-run", "1"});
+        site_.ResumeResponses();
+    });
+    EXPECT_EQ(resumed.exitCode, 2) << resumed.err;
+    EXPECT_NE(resumed.err.find("编号为 1 的采集正在另一个进程中进行，不能继续"), std::string::npos)
+        << resumed.err;
+    EXPECT_EQ(deleted.exitCode, 2) << deleted.err;
+    EXPECT_NE(deleted.err.find("编号为 1 的采集正在另一个进程中进行，不能删除"), std::string::npos)
+        << deleted.err;
+    EXPECT_EQ(running.exitCode, 0) << running.err;
+    EXPECT_EQ(Read("csv", dir_.File("data.csv")), Expected({"美食"})) << "the run went on, untouched";
 }
 
 TEST_F(CliStore, AFolderThatTakesNoFilesEndsTheCommandBeforeAnyRequest) {
