@@ -18,11 +18,14 @@
 
 int main(int argc, char** argv) {
     const int repetitions = argc > 1 ? std::atoi(argv[1]) : 3;
+    char pattern[] = "/tmp/cli_run_bench_XXXXXX";
+    const std::string folder = ::mkdtemp(pattern);
+    // The run is recorded, as every run is, but in a store of its own: never in the user's. Set before
+    // the site's threads start.
+    ::setenv("TOLLENBY_STORE", (folder + "/store.sqlite").c_str(), 1);
     tollenby::demo::DemoSite site;
     if (!site.Start()) return 1;
     const std::vector<std::string> keywords = tollenby::demo::KeywordsFillingFirstPages(5000);
-    char pattern[] = "/tmp/cli_run_bench_XXXXXX";
-    const std::string folder = ::mkdtemp(pattern);
 
     std::vector<std::string> arguments = {TOLLENBY_CLI_PATH,
                                           "--host",

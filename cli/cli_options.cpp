@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <set>
 #include <string_view>
 
 #include "collect/search_phase.h"
@@ -24,26 +25,53 @@ enum class Key {
     CsvNoBom,
     CsvRaw,
     Quiet,
+    Store,
+    NoStore,
+    Unique,
+    NewOnly,
+    Resume,
+    ListRuns,
+    ExportRun,
+    DeleteRun,
     Help,
     Version
 };
+
+// Whether an option takes a value: never, always (attached or the next argument), or only attached
+// with "=" (--resume, whose next argument would otherwise be taken for its value).
+enum class Value { None, Required, AttachedOnly };
 
 struct OptionRule {
     Key key;
     char shortName;  // 0 when none
     std::string_view longName;
-    bool takesValue;
+    Value value;
 };
 
 constexpr OptionRule kOptionRules[] = {
-    {Key::Keywords, 'k', "keywords", true},  {Key::Pages, 'p', "pages", true},
-    {Key::Threads, 't', "threads", true},    {Key::Since, 's', "since", true},
-    {Key::Output, 'o', "output", true},      {Key::Format, 'f', "format", true},
-    {Key::Images, 'i', "images", true},      {Key::Host, 0, "host", true},
-    {Key::Retries, 0, "retries", true},      {Key::Proxy, 0, "proxy", true},
-    {Key::CsvNoBom, 0, "csv-no-bom", false}, {Key::CsvRaw, 0, "csv-raw", false},
-    {Key::Quiet, 'q', "quiet", false},       {Key::Help, 'h', "help", false},
-    {Key::Version, 'V', "version", false},
+    {Key::Keywords, 'k', "keywords", Value::Required},
+    {Key::Pages, 'p', "pages", Value::Required},
+    {Key::Threads, 't', "threads", Value::Required},
+    {Key::Since, 's', "since", Value::Required},
+    {Key::Output, 'o', "output", Value::Required},
+    {Key::Format, 'f', "format", Value::Required},
+    {Key::Images, 'i', "images", Value::Required},
+    {Key::Host, 0, "host", Value::Required},
+    {Key::Retries, 0, "retries", Value::Required},
+    {Key::Proxy, 0, "proxy", Value::Required},
+    {Key::CsvNoBom, 0, "csv-no-bom", Value::None},
+    {Key::CsvRaw, 0, "csv-raw", Value::None},
+    {Key::Quiet, 'q', "quiet", Value::None},
+    {Key::Store, 0, "store", Value::Required},
+    {Key::NoStore, 0, "no-store", Value::None},
+    {Key::Unique, 0, "unique", Value::None},
+    {Key::NewOnly, 0, "new-only", Value::None},
+    {Key::Resume, 0, "resume", Value::AttachedOnly},
+    {Key::ListRuns, 0, "list-runs", Value::None},
+    {Key::ExportRun, 0, "export-run", Value::Required},
+    {Key::DeleteRun, 0, "delete-run", Value::Required},
+    {Key::Help, 'h', "help", Value::None},
+    {Key::Version, 'V', "version", Value::None},
 };
 
 const OptionRule* FindShort(char c) {
@@ -68,6 +96,19 @@ std::optional<int> WholeNumber(std::string_view text) {
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
+}
+
+// A run's number in the store: a whole decimal number from 1 on.
+std::optional<std::int64_t> RunNumber(std::string_view text) {
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 1)
+        return std::nullopt;
+    return value;
+}
+
+std::string BadRunNumber(const std::string& name, const std::string& value) {
+    return name + " 需要一个采集编号（正整数，见 --list-runs），而不是 \"" + value + "\"";
 }
 
 // Whether the page-count box would find a number at the start of the text.
@@ -180,6 +221,33 @@ std::string Apply(const OptionRule& rule, const std::string& value, ParsedComman
         case Key::Quiet:
             o.quiet = true;
             return {};
+        case Key::Store:
+            if (value.empty()) return name + " 需要一个文件名";
+            o.storePath = value;
+            return {};
+        case Key::NoStore:
+            o.noStore = true;
+            return {};
+        case Key::Unique:
+            o.unique = true;
+            return {};
+        case Key::NewOnly:
+            o.newOnly = true;
+            return {};
+        case Key::Resume:
+            o.resume = true;
+            if (value.empty()) return {};
+            o.resumeRun = RunNumber(value);
+            return o.resumeRun ? std::string() : BadRunNumber(name, value);
+        case Key::ExportRun:
+        case Key::DeleteRun: {
+            std::optional<std::int64_t> run = RunNumber(value);
+            if (!run) return BadRunNumber(name, value);
+            o.historyRun = *run;
+            return {};
+        }
+        case Key::ListRuns:
+            return {};
         case Key::Help:
             parsed.action = ParsedCommandLine::Action::Help;
             return {};
@@ -191,8 +259,71 @@ std::string Apply(const OptionRule& rule, const std::string& value, ParsedComman
     return {};
 }
 
-// The checks that look at the options together.
-std::string CheckTogether(const CliOptions& o) {
+const OptionRule& RuleOf(Key key) {
+    for (const OptionRule& rule : kOptionRules)
+        if (rule.key == key) return rule;
+    return kOptionRules[0];
+}
+
+// The options that choose what the command does besides collecting; at most one may be given.
+constexpr Key kModeKeys[] = {Key::Resume, Key::ListRuns, Key::ExportRun, Key::DeleteRun};
+
+// The options each mode takes besides itself (and -h, -V); none means it takes what a run takes but
+// the keywords and the collection settings, which the stored run brings.
+struct ModeRule {
+    Key mode;
+    ParsedCommandLine::Action action;
+    std::vector<Key> takes;
+};
+
+const ModeRule* ModeOf(const std::set<Key>& given, std::string& error) {
+    static const ModeRule kModes[] = {
+        {Key::Resume,
+         ParsedCommandLine::Action::Run,
+         {Key::Output, Key::Format, Key::Images, Key::Proxy, Key::CsvNoBom, Key::Quiet, Key::Store,
+          Key::Unique, Key::NewOnly}},
+        {Key::ListRuns, ParsedCommandLine::Action::ListRuns, {Key::Quiet, Key::Store}},
+        {Key::ExportRun,
+         ParsedCommandLine::Action::ExportRun,
+         {Key::Output, Key::Format, Key::CsvNoBom, Key::Quiet, Key::Store, Key::Unique}},
+        {Key::DeleteRun, ParsedCommandLine::Action::DeleteRun, {Key::Quiet, Key::Store}},
+    };
+    const ModeRule* chosen = nullptr;
+    for (const ModeRule& mode : kModes) {
+        if (!given.count(mode.mode)) continue;
+        if (chosen) {
+            error = Spelled(RuleOf(chosen->mode)) + " 和 " + Spelled(RuleOf(mode.mode)) + " 只能选一个";
+            return nullptr;
+        }
+        chosen = &mode;
+    }
+    return chosen;
+}
+
+// The checks that look at the options together; `given` holds every option that was given.
+std::string CheckTogether(ParsedCommandLine& parsed, const std::set<Key>& given) {
+    const CliOptions& o = parsed.options;
+    std::string error;
+    const ModeRule* mode = ModeOf(given, error);
+    if (!error.empty()) return error;
+    if (given.count(Key::NoStore)) {
+        for (Key needing :
+             {Key::Store, Key::NewOnly, Key::Resume, Key::ListRuns, Key::ExportRun, Key::DeleteRun}) {
+            if (given.count(needing))
+                return Spelled(RuleOf(needing)) + " 需要记录库，不能与 --no-store 一起使用";
+        }
+    }
+    if (mode) {
+        const std::string name = Spelled(RuleOf(mode->mode));
+        if (!o.keywords.empty())
+            return name + " 不带关键词" + (mode->mode == Key::Resume ? "：沿用所继续的采集的关键词" : "");
+        for (Key key : given) {
+            const bool allowed = key == mode->mode || key == Key::Help || key == Key::Version ||
+                                 std::find(mode->takes.begin(), mode->takes.end(), key) != mode->takes.end();
+            if (!allowed) return name + " 不能与 " + Spelled(RuleOf(key)) + " 一起使用";
+        }
+        parsed.action = mode->action;
+    }
     if (!o.ToStandardOutput()) return {};
     if (o.formats.size() != 1 ||
         (o.formats[0] != ExportFormat::Csv && o.formats[0] != ExportFormat::JsonLines)) {
@@ -213,6 +344,7 @@ ParsedCommandLine UsageError(std::string error) {
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     ParsedCommandLine parsed;
+    std::set<Key> given;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -242,14 +374,18 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             }
             std::optional<std::string> attached;
             if (equals != std::string_view::npos) attached = std::string(body.substr(equals + 1));
-            if (!rule->takesValue) {
-                if (attached) return UsageError(Spelled(*rule) + " 不带参数");
-                if (std::string error = Apply(*rule, {}, parsed); !error.empty()) return UsageError(error);
-                continue;
+            std::optional<std::string> value;
+            if (rule->value == Value::None && attached) return UsageError(Spelled(*rule) + " 不带参数");
+            if (rule->value == Value::AttachedOnly && attached && attached->empty())
+                return UsageError(BadRunNumber(Spelled(*rule) + "=", ""));
+            if (rule->value == Value::Required) {
+                value = valueAfter(attached);
+                if (!value) return UsageError(Spelled(*rule) + " 缺少参数");
             }
-            std::optional<std::string> value = valueAfter(attached);
-            if (!value) return UsageError(Spelled(*rule) + " 缺少参数");
-            if (std::string error = Apply(*rule, *value, parsed); !error.empty()) return UsageError(error);
+            if (rule->value == Value::AttachedOnly) value = attached;
+            given.insert(rule->key);
+            if (std::string error = Apply(*rule, value.value_or(""), parsed); !error.empty())
+                return UsageError(error);
             continue;
         }
         // A cluster of short options: "-q", "-qV", "-p3", "-p 3".
@@ -259,7 +395,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                 return UsageError("不认识的选项 \"-" + std::string(1, argument[pos]) +
                                   "\"（以 - 开头的关键词请写在 -- 之后）");
             }
-            if (!rule->takesValue) {
+            given.insert(rule->key);
+            if (rule->value == Value::None) {
                 if (std::string error = Apply(*rule, {}, parsed); !error.empty()) return UsageError(error);
                 continue;
             }
@@ -273,7 +410,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     if (parsed.options.formats.empty()) parsed.options.formats.push_back(ExportFormat::Xls);
     if (parsed.action == ParsedCommandLine::Action::Run) {
-        if (std::string error = CheckTogether(parsed.options); !error.empty()) return UsageError(error);
+        if (std::string error = CheckTogether(parsed, given); !error.empty()) return UsageError(error);
     }
     return parsed;
 }

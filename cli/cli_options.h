@@ -2,6 +2,7 @@
 // bad value and keyword can be checked without running anything.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,12 +39,21 @@ struct CliOptions {
     bool csvByteOrderMark = true;
     bool csvRaw = false;  // no apostrophe before fields that begin like a formula
     bool quiet = false;
+    std::optional<std::string> storePath;   // --store; none: the default place
+    bool noStore = false;                   // --no-store
+    bool unique = false;                    // --unique: one row per detail address in the exports
+    bool newOnly = false;                   // --new-only: leave out what an earlier finished run read
+    bool resume = false;                    // --resume: carry a stored run on instead of collecting anew
+    std::optional<std::int64_t> resumeRun;  // --resume=ID; none: the latest stopped or interrupted run
+    std::int64_t historyRun = 0;            // the run --export-run or --delete-run names
 
     bool ToStandardOutput() const { return output == "-"; }
 };
 
 struct ParsedCommandLine {
-    enum class Action { Run, Help, Version, UsageError };
+    // Run collects (or, with --resume, carries a stored run on); the three others only read or change
+    // the store.
+    enum class Action { Run, ListRuns, ExportRun, DeleteRun, Help, Version, UsageError };
     Action action = Action::Run;
     CliOptions options;
     std::string error;  // for UsageError: what was wrong, in Chinese, UTF-8

@@ -11,6 +11,7 @@
 #include "cli/cli_keywords.h"
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
+#include "cli/history_commands.h"
 #include "cli/interrupts.h"
 #include "cli/progress_view.h"
 #include "cli/terminal_text.h"
@@ -40,6 +41,9 @@ int Main(const std::vector<std::string>& arguments) {
                          TerminalText(parsed.error).c_str());
             return kExitUsage;
         case ParsedCommandLine::Action::Run:
+        case ParsedCommandLine::Action::ListRuns:
+        case ParsedCommandLine::Action::ExportRun:
+        case ParsedCommandLine::Action::DeleteRun:
             break;
     }
     const CliOptions& options = parsed.options;
@@ -47,6 +51,19 @@ int Main(const std::vector<std::string>& arguments) {
                               : ::isatty(STDERR_FILENO) == 1 ? ProgressMode::Terminal
                                                              : ProgressMode::Lines;
     ProgressView view(stderr, mode);
+    if (parsed.action != ParsedCommandLine::Action::Run) EndAtFirstSignal();
+    if (parsed.action == ParsedCommandLine::Action::ListRuns) return ListRuns(options, view, stdout);
+    if (parsed.action == ParsedCommandLine::Action::ExportRun) return ExportRun(options, view, stdout);
+    if (parsed.action == ParsedCommandLine::Action::DeleteRun) return DeleteRun(options, view);
+
+    // Before any thread that fetches starts.
+    if (!InitHttp()) {
+        view.Error("无法初始化网络库");
+        return kExitSomeFailed;
+    }
+    SetProcessProxyRoute(options.proxy ? ProxyRoute{ProxyRoute::Kind::Explicit, *options.proxy}
+                                       : ProxyRoute{ProxyRoute::Kind::Environment, {}});
+    if (options.resume) return ResumeCollection(options, view, stdout);
 
     GatheredKeywords gathered = GatherKeywords(options, stdin);
     if (!gathered.error.empty()) {
@@ -57,16 +74,6 @@ int Main(const std::vector<std::string>& arguments) {
         view.Error(AnsiToUtf8(kNoKeywordsMessage));
         return kExitUsage;
     }
-
-    // Before any thread that fetches starts.
-    if (!InitHttp()) {
-        view.Error("无法初始化网络库");
-        return kExitSomeFailed;
-    }
-    SetProcessProxyRoute(options.proxy ? ProxyRoute{ProxyRoute::Kind::Explicit, *options.proxy}
-                                       : ProxyRoute{ProxyRoute::Kind::Environment, {}});
-    // Pages may send the run to the search host's kind of network and to public addresses, nowhere else.
-    SetProcessSearchHost(options.host ? *options.host : SearchHost());
     return RunCollection(options, gathered.keywords, view, stdout);
 }
 
@@ -75,7 +82,7 @@ int Main(const std::vector<std::string>& arguments) {
 int main(int argc, char** argv) {
     // A reader that goes away (| head) makes writes fail with a reason instead of ending the process.
     ::signal(SIGPIPE, SIG_IGN);
-    InstallInterruptHandler();
+    InstallInterruptWatch();
     try {
         return Main(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::exception& error) {

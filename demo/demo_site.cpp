@@ -69,12 +69,21 @@ class DemoSite::InFlightScope {
             site_.maxInFlight_ = std::max(site_.maxInFlight_, site_.inFlight_);
         }
         const int atArrival = site_.inFlight_ + (refusedWith_ == 0 ? 0 : 1);
-        site_.records_.push_back({target, atArrival, std::chrono::steady_clock::now(), refusedWith_});
+        number_ = ++site_.arrivals_;
+        site_.records_.push_back(
+            {target, atArrival, std::chrono::steady_clock::now(), refusedWith_, {}, number_});
         site_.changed_.notify_all();
     }
+    // The handler has made its response: it is sent as this scope ends.
     ~InFlightScope() {
         std::lock_guard lock(site_.mutex_);
         if (refusedWith_ == 0) --site_.inFlight_;
+        // Its record is near the end, unless the records were reset meanwhile.
+        for (auto record = site_.records_.rbegin(); record != site_.records_.rend(); ++record) {
+            if (record->number != number_) continue;
+            record->answered = std::chrono::steady_clock::now();
+            break;
+        }
         site_.changed_.notify_all();
     }
     InFlightScope(const InFlightScope&) = delete;
@@ -85,6 +94,7 @@ class DemoSite::InFlightScope {
   private:
     DemoSite& site_;
     int refusedWith_ = 0;
+    std::uint64_t number_ = 0;
 };
 
 DemoSite::DemoSite(const std::string& certificateFile, const std::string& keyFile)

@@ -37,6 +37,9 @@ struct RequestRecord {
     int inFlightAtArrival;  // requests being served at that moment, this one included
     std::chrono::steady_clock::time_point arrival;
     int refusedWith = 0;  // 429 or 403 when the busy or refusing mode answered it at once, else 0
+    // When the site gave its response (after any latency or pause); none while it has not.
+    std::optional<std::chrono::steady_clock::time_point> answered{};
+    std::uint64_t number = 0;  // counts from 1 in the order requests arrived
 };
 
 class DemoSite {
@@ -132,6 +135,7 @@ class DemoSite {
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<RequestRecord> records_;
+    std::uint64_t arrivals_ = 0;  // requests that have arrived since the start, for their numbers
     int inFlight_ = 0;
     int held_ = 0;  // requests waiting in a pause
     int maxInFlight_ = 0;

@@ -128,10 +128,93 @@ TEST(ParseCommandLine, BadValuesAreUsageErrorsThatSayWhat) {
     }
 }
 
+TEST(ParseCommandLine, TheStoreOptionsAndWhatEachCommandDoes) {
+    struct Case {
+        std::vector<std::string> arguments;
+        Action action;
+        std::function<bool(const CliOptions&)> holds;
+    } cases[] = {
+        {{"--store", "/tmp/s.sqlite", "美食"},
+         Action::Run,
+         [](const CliOptions& o) { return o.storePath == "/tmp/s.sqlite" && !o.noStore && !o.resume; }},
+        {{"--no-store", "--unique", "美食"},
+         Action::Run,
+         [](const CliOptions& o) { return o.noStore && o.unique; }},
+        {{"--new-only", "美食"}, Action::Run, [](const CliOptions& o) { return o.newOnly; }},
+        {{"--resume", "-o", "-", "-f", "jsonl", "--unique"},
+         Action::Run,
+         [](const CliOptions& o) { return o.resume && !o.resumeRun && o.unique && o.keywords.empty(); }},
+        {{"--resume=12", "-i", "all", "--new-only"},
+         Action::Run,
+         [](const CliOptions& o) { return o.resume && o.resumeRun == 12 && o.images && o.newOnly; }},
+        {{"--list-runs", "--store=/tmp/s.sqlite"},
+         Action::ListRuns,
+         [](const CliOptions& o) { return o.storePath == "/tmp/s.sqlite"; }},
+        {{"--export-run", "3", "-f", "csv", "-o", "/tmp", "--unique"},
+         Action::ExportRun,
+         [](const CliOptions& o) {
+             return o.historyRun == 3 && o.unique && o.formats == std::vector{ExportFormat::Csv};
+         }},
+        {{"--export-run=4", "-o", "-", "-f", "jsonl"},
+         Action::ExportRun,
+         [](const CliOptions& o) { return o.historyRun == 4 && o.ToStandardOutput(); }},
+        {{"-q", "--delete-run", "9"},
+         Action::DeleteRun,
+         [](const CliOptions& o) { return o.historyRun == 9 && o.quiet; }},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.arguments) shown += a + " ";
+        SCOPED_TRACE(shown);
+        ParsedCommandLine parsed = ParseCommandLine(c.arguments);
+        ASSERT_EQ(parsed.action, c.action) << parsed.error;
+        EXPECT_TRUE(c.holds(parsed.options));
+    }
+}
+
+TEST(ParseCommandLine, StoreOptionsThatDoNotGoTogetherAreUsageErrors) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string mentioned;
+    } cases[] = {
+        {{"--resume", "美食"}, "--resume 不带关键词"},  // the next argument is never the run's number
+        {{"--resume", "-k", "a.txt"}, "--keywords"},
+        {{"--resume", "-p", "2"}, "--pages"},
+        {{"--resume", "--threads=3"}, "--threads"},
+        {{"--resume", "--host", "a:1"}, "--host"},
+        {{"--resume=0"}, "--resume"},
+        {{"--resume=x"}, "--resume"},
+        {{"--resume="}, "--resume"},
+        {{"--resume", "--list-runs"}, "只能选一个"},
+        {{"--export-run", "1", "--delete-run", "1"}, "只能选一个"},
+        {{"--list-runs", "-o", "/tmp"}, "--output"},
+        {{"--list-runs", "美食"}, "--list-runs 不带关键词"},
+        {{"--export-run", "a"}, "--export-run"},
+        {{"--export-run", "-1"}, "--export-run"},
+        {{"--export-run", "2", "-i", "all"}, "--images"},
+        {{"--export-run", "2", "-o", "-", "-f", "xls"}, "-o -"},
+        {{"--delete-run"}, "--delete-run 缺少参数"},
+        {{"--delete-run", "2", "--unique"}, "--unique"},
+        {{"--no-store", "--new-only", "美食"}, "--new-only"},
+        {{"--no-store", "--store", "a.sqlite", "美食"}, "--store"},
+        {{"--no-store", "--resume"}, "--resume"},
+        {{"--no-store", "--list-runs"}, "--list-runs"},
+        {{"--store="}, "--store"},
+        {{"--unique=yes"}, "--unique"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mentioned);
+        ParsedCommandLine parsed = ParseCommandLine(c.arguments);
+        EXPECT_EQ(parsed.action, Action::UsageError);
+        EXPECT_NE(parsed.error.find(c.mentioned), std::string::npos) << parsed.error;
+    }
+}
+
 TEST(ParseCommandLine, HelpAndVersionWinOverARun) {
     EXPECT_EQ(ParseCommandLine({"美食", "-h"}).action, Action::Help);
     EXPECT_EQ(ParseCommandLine({"-V", "--help"}).action, Action::Help);
     EXPECT_EQ(ParseCommandLine({"--version", "-o", "-"}).action, Action::Version);
+    EXPECT_EQ(ParseCommandLine({"--list-runs", "--help"}).action, Action::Help);
 }
 
 TEST(CliKeywords, ArgumentsAndFilesBecomeTheKeywordBox) {

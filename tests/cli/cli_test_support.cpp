@@ -2,6 +2,8 @@
 
 #include <freexl.h>
 
+#include <filesystem>
+
 #include "tests/export/table_readback.h"
 #include "tests/export/xls_readback.h"
 
@@ -89,6 +91,37 @@ std::vector<Row> ReadRows(const std::string& format, const std::string& path, st
         }
     }
     return rows;
+}
+
+const std::vector<std::string> kProxyVariables = {"http_proxy",  "https_proxy", "all_proxy", "no_proxy",
+                                                  "HTTPS_PROXY", "ALL_PROXY",   "NO_PROXY"};
+
+ProcessResult RunWithStore(const demo::DemoSite& site, const std::string& store,
+                           std::vector<std::string> arguments, std::function<void(pid_t)> whileRunning) {
+    arguments.insert(arguments.begin(), {"--host", site.HostPort()});
+    return RunStoreCommand(store, std::move(arguments), std::move(whileRunning));
+}
+
+ProcessResult RunStoreCommand(const std::string& store, std::vector<std::string> arguments,
+                              std::function<void(pid_t)> whileRunning) {
+    ProcessLaunch launch;
+    launch.arguments = std::move(arguments);
+    launch.environment = {"TOLLENBY_STORE=" + store};
+    launch.unsetEnvironment = kProxyVariables;
+    launch.whileRunning = std::move(whileRunning);
+    return RunCli(launch);
+}
+
+std::string OutputSoFar(pid_t pid) {
+    std::error_code error;
+    const std::filesystem::path file =
+        std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/1", error);
+    if (error || file.filename() != "out" || !file.string().starts_with("/tmp/tollenby-cli-io-")) return {};
+    return ReadBytes(file.string());
+}
+
+std::string PathOf(const demo::DemoSite& site, const std::string& url) {
+    return url.substr(site.BaseUrl().size());
 }
 
 }  // namespace tollenby::testing

@@ -2,11 +2,15 @@
 // run's files back.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "demo/demo_content.h"
 #include "demo/demo_site.h"
+#include "tests/cli/run_process.h"
 
 namespace tollenby::testing {
 
@@ -28,5 +32,23 @@ std::string KeywordWithAllImages(const demo::DemoSite& site);
 // The data rows (title row left out) of a written file, read by a reader of its own: "xls" (libfreexl,
 // every sheet), "xlsx", "csv", "jsonl" (through tests/export/read_table.py). `error` says what failed.
 std::vector<Row> ReadRows(const std::string& format, const std::string& path, std::string& error);
+
+// The proxy variables, unset for runs that talk to the site directly.
+extern const std::vector<std::string> kProxyVariables;
+
+// tollenby-cli against `site` (--host first, then `arguments`), with its store at `store`.
+ProcessResult RunWithStore(const demo::DemoSite& site, const std::string& store,
+                           std::vector<std::string> arguments, std::function<void(pid_t)> whileRunning = {});
+// tollenby-cli with its store at `store` and `arguments` alone: --resume and the history commands, which
+// take the site from the stored run or need none.
+ProcessResult RunStoreCommand(const std::string& store, std::vector<std::string> arguments,
+                              std::function<void(pid_t)> whileRunning = {});
+
+// What a running tollenby-cli has written to its standard output so far (the file RunCli gave it); empty
+// until the program runs with it, so that a look just after the fork never reads the test's own.
+std::string OutputSoFar(pid_t pid);
+
+// The site's path of a detail address ("/detail/12.html").
+std::string PathOf(const demo::DemoSite& site, const std::string& url);
 
 }  // namespace tollenby::testing

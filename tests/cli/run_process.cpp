@@ -1,6 +1,7 @@
 #include "tests/cli/run_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,6 +66,13 @@ ProcessResult RunCli(const ProcessLaunch& launch) {
         if (!dropped) environment.push_back(pair);
     }
     environment.insert(environment.end(), launch.environment.begin(), launch.environment.end());
+    bool storeNamed = false;
+    for (const std::string& added : launch.environment)
+        storeNamed = storeNamed || named(added, "TOLLENBY_STORE");
+    if (!storeNamed) {
+        std::erase_if(environment, [&](const std::string& pair) { return named(pair, "TOLLENBY_STORE"); });
+        environment.push_back("TOLLENBY_STORE=" + files.folder + "/store.sqlite");
+    }
     std::vector<char*> rawEnvironment;
     for (std::string& pair : environment) rawEnvironment.push_back(pair.data());
     rawEnvironment.push_back(nullptr);
@@ -73,8 +81,11 @@ ProcessResult RunCli(const ProcessLaunch& launch) {
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const char* directory = launch.workingDirectory.empty() ? nullptr : launch.workingDirectory.c_str();
+    const bool dropRoot = launch.unprivileged && ::geteuid() == 0;
     pid_t pid = ::fork();
     if (pid == 0) {
+        if (dropRoot && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(125);
         if (directory && ::chdir(directory) != 0) ::_exit(126);
         ::dup2(in, 0);
         ::dup2(out, 1);

@@ -1,5 +1,6 @@
 // Running build/tollenby-cli from a test: arguments, extra environment, standard input, and what came
-// out, with a bound on the time it may take.
+// out, with a bound on the time it may take. Unless the launch names a store (TOLLENBY_STORE), the
+// program gets a store of its own in a temporary folder, removed afterwards: no test touches a user's.
 #pragma once
 
 #include <sys/types.h>
@@ -25,6 +26,8 @@ struct ProcessLaunch {
     std::string input;                          // standard input
     std::string workingDirectory;               // empty: ours
     std::chrono::milliseconds timeout{60000};
+    // Run as the user nobody when the test runs as root, so that file permissions bind.
+    bool unprivileged = false;
     // Called once the process runs, with its id (to send it signals); runs on the calling thread.
     std::function<void(pid_t)> whileRunning;
 };
