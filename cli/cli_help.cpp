@@ -19,6 +19,8 @@ std::string HelpText() {
                              二维码发布时间：一天、一周、一月内或全部，默认 all
   --host HOST[:PORT]         搜索主机，默认取环境变量 TOLLENBY_SEARCH_HOST，否则用内置主机
   --retries N                暂时性失败的重试次数，默认 2；0 表示只试一次
+  --rate N                   每秒最多向站点发出 N 个请求（可为小数，如 0.5），默认不限；
+                             站点回答 429 或 503 时采集还会自行减速
   --proxy URL                所有请求都经过这个代理（http://、https://、socks5h://，
                              可在地址中带用户名和密码）。不给时按 curl 的惯例读取环境变量
                              http_proxy、https_proxy、all_proxy 和 no_proxy

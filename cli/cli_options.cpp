@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <set>
 #include <string_view>
 
@@ -21,6 +22,7 @@ enum class Key {
     Images,
     Host,
     Retries,
+    Rate,
     Proxy,
     CsvNoBom,
     CsvRaw,
@@ -58,6 +60,7 @@ constexpr OptionRule kOptionRules[] = {
     {Key::Images, 'i', "images", Value::Required},
     {Key::Host, 0, "host", Value::Required},
     {Key::Retries, 0, "retries", Value::Required},
+    {Key::Rate, 0, "rate", Value::Required},
     {Key::Proxy, 0, "proxy", Value::Required},
     {Key::CsvNoBom, 0, "csv-no-bom", Value::None},
     {Key::CsvRaw, 0, "csv-raw", Value::None},
@@ -95,6 +98,15 @@ std::optional<int> WholeNumber(std::string_view text) {
     int value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// A positive, finite decimal number of requests a second, such as 5 or 0.5.
+std::optional<double> RequestRate(std::string_view text) {
+    double value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (!std::isfinite(value) || value <= 0 || value > kMaxRate) return std::nullopt;
     return value;
 }
 
@@ -205,6 +217,15 @@ std::string Apply(const OptionRule& rule, const std::string& value, ParsedComman
             o.retries = *n;
             return {};
         }
+        case Key::Rate: {
+            std::optional<double> rate = RequestRate(value);
+            if (!rate) {
+                return name + " 需要每秒请求数，大于 0、不超过 " + std::to_string(kMaxRate) +
+                       " 的数，而不是 \"" + value + "\"";
+            }
+            o.rate = *rate;
+            return {};
+        }
         case Key::Proxy:
             if (!ValidProxy(value)) {
                 return name + " 需要 http://、https://、socks5h:// 等开头的代理地址，而不是 \"" + value +
@@ -280,12 +301,12 @@ const ModeRule* ModeOf(const std::set<Key>& given, std::string& error) {
     static const ModeRule kModes[] = {
         {Key::Resume,
          ParsedCommandLine::Action::Run,
-         {Key::Output, Key::Format, Key::Images, Key::Proxy, Key::CsvNoBom, Key::Quiet, Key::Store,
-          Key::Unique, Key::NewOnly}},
+         {Key::Output, Key::Format, Key::Images, Key::Proxy, Key::Rate, Key::CsvNoBom, Key::CsvRaw,
+          Key::Quiet, Key::Store, Key::Unique, Key::NewOnly}},
         {Key::ListRuns, ParsedCommandLine::Action::ListRuns, {Key::Quiet, Key::Store}},
         {Key::ExportRun,
          ParsedCommandLine::Action::ExportRun,
-         {Key::Output, Key::Format, Key::CsvNoBom, Key::Quiet, Key::Store, Key::Unique}},
+         {Key::Output, Key::Format, Key::CsvNoBom, Key::CsvRaw, Key::Quiet, Key::Store, Key::Unique}},
         {Key::DeleteRun, ParsedCommandLine::Action::DeleteRun, {Key::Quiet, Key::Store}},
     };
     const ModeRule* chosen = nullptr;

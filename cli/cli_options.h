@@ -18,6 +18,7 @@ inline constexpr int kDefaultThreads = 5;
 inline constexpr int kMaxThreads = 64;
 inline constexpr int kDefaultRetries = 2;
 inline constexpr int kMaxRetries = 20;
+inline constexpr int kMaxRate = 1000;  // requests a second; above it a cap would cap nothing
 
 struct ImageChoice {
     ExportOption option = ExportOption::AllQrCodes;  // never Spreadsheet
@@ -36,6 +37,7 @@ struct CliOptions {
     std::optional<std::string> host;  // HOST[:PORT]
     int retries = kDefaultRetries;
     std::optional<std::string> proxy;  // a proxy URL
+    double rate = 0;                   // --rate: requests a second to the site at most; 0: no cap
     bool csvByteOrderMark = true;
     bool csvRaw = false;  // no apostrophe before fields that begin like a formula
     bool quiet = false;

@@ -234,6 +234,7 @@ int ResumeCollection(const CliOptions& options, ProgressView& view, std::FILE* s
               " 条，完成 " + std::to_string(chosen.counts.rowsFinished) + " 条");
     RunRequest request = ResumeRequestOf(*stored.value);
     request.fetch.proxy = ProcessProxyRoute();
+    request.fetch.maxRate = options.rate;
     // The stored run's host, not --host: pages may send it where its own site's kind of network allows.
     SetProcessSearchHost(request.host.empty() ? SearchHost() : AnsiToUtf8(request.host));
     if (options.newOnly) request.known = KnownInStore(store);
@@ -260,6 +261,7 @@ int RunCollection(const CliOptions& options, const std::vector<std::string>& key
     if (options.host) request.host = Utf8ToLocal(*options.host);
     request.fetch.retry.extraTries = options.retries;
     request.fetch.proxy = ProcessProxyRoute();
+    request.fetch.maxRate = options.rate;
     // Pages may send the run to the search host's kind of network and to public addresses, nowhere else.
     SetProcessSearchHost(options.host ? *options.host : SearchHost());
     if (options.newOnly && store) request.known = KnownInStore(*store);

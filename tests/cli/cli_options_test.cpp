@@ -68,6 +68,9 @@ TEST(ParseCommandLine, EachOptionInEachSpelling) {
          }},
         {{"--host", "dir.example:8080"}, [](const CliOptions& o) { return *o.host == "dir.example:8080"; }},
         {{"--retries", "0"}, [](const CliOptions& o) { return o.retries == 0; }},
+        {{"--rate", "5"}, [](const CliOptions& o) { return o.rate == 5.0; }},
+        {{"--rate=0.5"}, [](const CliOptions& o) { return o.rate == 0.5; }},
+        {{"美食"}, [](const CliOptions& o) { return o.rate == 0.0; }},  // no cap unless asked
         {{"--proxy", "socks5h://u:p@127.0.0.1:1080"},
          [](const CliOptions& o) { return *o.proxy == "socks5h://u:p@127.0.0.1:1080"; }},
         {{"--csv-no-bom", "-q"}, [](const CliOptions& o) { return !o.csvByteOrderMark && o.quiet; }},
@@ -111,6 +114,12 @@ TEST(ParseCommandLine, BadValuesAreUsageErrorsThatSayWhat) {
         {{"--host="}, "--host"},
         {{"--retries", "-1"}, "--retries"},
         {{"--retries", "21"}, "--retries"},
+        {{"--rate", "0"}, "--rate"},
+        {{"--rate", "-2"}, "--rate"},
+        {{"--rate", "nan"}, "--rate"},
+        {{"--rate", "inf"}, "--rate"},
+        {{"--rate", "1001"}, "--rate"},
+        {{"--rate", "5/s"}, "--rate"},
         {{"--proxy", "127.0.0.1:3128"}, "--proxy"},
         {{"--output="}, "--output"},
         {{"--quiet=yes"}, "--quiet"},
@@ -147,6 +156,9 @@ TEST(ParseCommandLine, TheStoreOptionsAndWhatEachCommandDoes) {
         {{"--resume=12", "-i", "all", "--new-only"},
          Action::Run,
          [](const CliOptions& o) { return o.resume && o.resumeRun == 12 && o.images && o.newOnly; }},
+        {{"--resume", "--rate", "2", "--csv-raw"},
+         Action::Run,
+         [](const CliOptions& o) { return o.resume && o.rate == 2.0 && o.csvRaw; }},
         {{"--list-runs", "--store=/tmp/s.sqlite"},
          Action::ListRuns,
          [](const CliOptions& o) { return o.storePath == "/tmp/s.sqlite"; }},
@@ -155,6 +167,9 @@ TEST(ParseCommandLine, TheStoreOptionsAndWhatEachCommandDoes) {
          [](const CliOptions& o) {
              return o.historyRun == 3 && o.unique && o.formats == std::vector{ExportFormat::Csv};
          }},
+        {{"--export-run=5", "-f", "csv", "--csv-raw"},
+         Action::ExportRun,
+         [](const CliOptions& o) { return o.historyRun == 5 && o.csvRaw; }},
         {{"--export-run=4", "-o", "-", "-f", "jsonl"},
          Action::ExportRun,
          [](const CliOptions& o) { return o.historyRun == 4 && o.ToStandardOutput(); }},
@@ -323,13 +338,63 @@ TEST(CliRunView, CountsListedFinishedAndFailedRowsFromTheEvents) {
 }
 
 TEST(ProgressLine, ShowsPhaseCountsFailuresAndTime) {
-    RunProgress searching{.rows = 12};
+    EXPECT_EQ(ProgressLine("正在采集关键词：美食1/4   第1页", {}, {}, std::chrono::seconds(1)),
+              "正在采集关键词：美食1/4   第1页 | 结果 0 | 失败 0 | 00:01");
+    // Rows finished of rows listed from the first row on: detail pages are read while searching.
+    RunProgress searching{.rows = 12, .detailsDone = 3};
     EXPECT_EQ(ProgressLine("正在采集关键词：美食1/4   第1页", searching, {}, std::chrono::seconds(5)),
-              "正在采集关键词：美食1/4   第1页 | 结果 12 | 失败 0 | 00:05");
+              "正在采集关键词：美食1/4   第1页 | 结果 12 | 详细 3/12 | 失败 0 | 00:05");
     RunProgress details{.rows = 40, .detailsDone = 17, .detailsFailed = 2, .detailPhase = true};
     EXPECT_EQ(ProgressLine("正在采集详细信息,请稍候...", details, {.searchPages = 1, .rows = 2},
                            std::chrono::seconds(125)),
               "正在采集详细信息,请稍候... | 结果 40 | 详细 17/40 | 失败 3 | 02:05");
+}
+
+// What a log file or a pipe receives: every status text as it comes, and while none comes the progress
+// line at most every kQuietLineLimit; a terminal gets the redrawn line only, a quiet run nothing.
+TEST(ProgressView, ALogHearsFromASilentRunEveryTenSeconds) {
+    auto now = std::chrono::steady_clock::time_point{};
+    auto clock = [&now] { return now; };
+    const RunProgress progress{.rows = 40, .detailsDone = 17};
+    const Failures failures{.rows = 2};
+    auto printed = [](std::FILE* file) {
+        std::fflush(file);
+        std::rewind(file);
+        std::string text;
+        for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+        return text;
+    };
+
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> log(std::tmpfile(), &std::fclose);
+    ASSERT_TRUE(log);
+    ProgressView lines(log.get(), ProgressMode::Lines, clock);
+    lines.Status(Text(kDetailPhaseText));
+    now += std::chrono::seconds(9);
+    lines.Tick(progress, failures);
+    const std::string statusOnly = AnsiToUtf8(Text(kDetailPhaseText)) + "\n";
+    EXPECT_EQ(printed(log.get()), statusOnly) << "nine silent seconds are not yet too many";
+    now += std::chrono::seconds(1);
+    lines.Tick(progress, failures);
+    lines.Tick(progress, failures);
+    const std::string oneLine =
+        statusOnly +
+        ProgressLine(AnsiToUtf8(Text(kDetailPhaseText)), progress, failures, std::chrono::seconds(10)) + "\n";
+    EXPECT_EQ(printed(log.get()), oneLine) << "once, then silence counts again from that line";
+    now += std::chrono::seconds(8);
+    lines.Line("已导出 /tmp/data.xls（40 条）");
+    now += std::chrono::seconds(8);
+    lines.Tick(progress, failures);
+    EXPECT_EQ(printed(log.get()), oneLine + "已导出 /tmp/data.xls（40 条）\n")
+        << "any line restarts the count";
+    now += std::chrono::seconds(2);
+    lines.Tick(progress, failures);
+    EXPECT_NE(printed(log.get()).find("| 00:28\n"), std::string::npos) << printed(log.get());
+
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> quietLog(std::tmpfile(), &std::fclose);
+    ProgressView quiet(quietLog.get(), ProgressMode::Quiet, clock);
+    now += std::chrono::minutes(5);
+    quiet.Tick(progress, failures);
+    EXPECT_EQ(printed(quietLog.get()), "");
 }
 
 }  // namespace

@@ -154,6 +154,35 @@ TEST_F(CliRun, KeywordsFromStandardInputAfterTheArgumentsAndJsonLinesOnStandardO
     EXPECT_EQ(dir_.Names(), std::vector<std::string>{"out.jsonl"}) << "no file written with -o -";
 }
 
+TEST_F(CliRun, ARateCapSpacesTheRequestsOutAndTheRowsStayTheSame) {
+    testing::ProcessResult result =
+        Run({"--rate", "20", "-t", "8", "-o", "-", "-f", "jsonl", "-q", "美食", "旅游"});
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    testing::WriteBytes(dir_.File("out.jsonl"), result.out);
+    EXPECT_EQ(Read("jsonl", dir_.File("out.jsonl")),
+              testing::ExpectedRows(testing::ExpectedEntries(site_, {"美食", "旅游"}, 1)));
+    std::vector<demo::RequestRecord> records = site_.Requests();
+    ASSERT_GT(records.size(), 5u);
+    // 20 a second: from the third request on (the first connections may be taken in late), each arrives
+    // at least 50 ms after the one before, less a little for the site's own pace.
+    for (std::size_t i = 3; i < records.size(); ++i)
+        EXPECT_GE(records[i].arrival - records[i - 1].arrival, std::chrono::milliseconds(40))
+            << "request " << i;
+}
+
+// A site that refuses every request ends the run after ten refusals, not forty keywords later, with exit 1.
+TEST_F(CliRun, ASiteThatRefusesEverythingStopsTheRunWhichExitsOne) {
+    site_.SetRefusing(true);
+    std::vector<std::string> arguments = {"-o", dir_.Path()};
+    for (int i = 1; i <= 40; ++i) arguments.push_back("词" + std::to_string(i));
+    testing::ProcessResult result = Run(arguments);
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_NE(result.err.find("站点拒绝访问，采集已停止（HTTP 403）"), std::string::npos) << result.err;
+    EXPECT_LT(site_.RequestTargetsStartingWith("/cse/search").size(), 20u);
+}
+
 TEST_F(CliRun, UsageErrorsExitTwoBeforeAnyRequest) {
     testing::WriteBytes(dir_.File("empty.txt"), "");
     testing::WriteBytes(dir_.File("a.out"), std::string("\x7F"
