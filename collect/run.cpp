@@ -212,6 +212,8 @@ std::optional<WorkItem> Run::NextSearchPageLocked(const PoolView& pool, PoolCloc
     // listing of the pages after it, without asking for the whole list while it does.
     const std::size_t ahead = 2 * pool.limit;
     std::optional<SearchOrder::Page> page = search_->Next(ahead);
+    // The last page asked for: the detail text is shown as soon as it is listed.
+    search_->PassSpentKeywords();
     if (!page) {
         // Many keywords without pages were passed over: look again at once.
         if (search_->MoreToAsk() && search_->Waiting() < ahead) wakeAt = pool.now;

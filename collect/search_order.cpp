@@ -24,6 +24,9 @@ SearchOrder::SearchOrder(std::shared_ptr<const Text> keywords, int pages)
 
 std::optional<SearchOrder::Page> SearchOrder::Next(std::size_t ahead) {
     for (int passed = 0; !exhausted_; ++passed) {
+        // The page count is read when a keyword's first page is asked for, even when the keyword was
+        // reached earlier (keyword 0 is the place before the first).
+        if (page_ == 0 && keywordNo_ > 0) keywordPages_ = pages_;
         if (page_ < keywordPages_) {
             if (Waiting() >= ahead) return std::nullopt;
             ++page_;
@@ -70,6 +73,20 @@ bool SearchOrder::Replay(std::size_t keywordNo, int page, bool read, const std::
     return true;
 }
 
+void SearchOrder::PassSpentKeywords() {
+    for (int passed = 0; !exhausted_ && page_ >= keywordPages_ && passed < kKeywordsPerLook; ++passed) {
+        std::optional<std::string_view> next = keywords_.Next();
+        if (!next) {
+            exhausted_ = true;
+            return;
+        }
+        keyword_ = *next;
+        ++keywordNo_;
+        page_ = 0;
+        keywordPages_ = pages_;
+    }
+}
+
 void SearchOrder::EndKeyword(std::size_t keywordNo) {
     // Pages of it already asked for are dropped when they come up; none more is asked for.
     endedKeyword_ = keywordNo;
@@ -98,6 +115,8 @@ std::vector<SearchOrder::Listed> SearchOrder::TakeListable() {
         }
         listable.push_back(std::move(listed));
     }
+    // A keyword ended early may have been the last with pages to ask for.
+    PassSpentKeywords();
     return listable;
 }
 

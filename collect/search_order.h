@@ -49,6 +49,9 @@ class SearchOrder {
     // passed over (then MoreToAsk() stays true: ask again).
     std::optional<Page> Next(std::size_t ahead);
     bool MoreToAsk() const { return !exhausted_; }
+    // Moves on past keywords that have no page left to ask for, so that MoreToAsk() and Done() turn
+    // false and true as soon as the last page has been asked for rather than when one more is wanted.
+    void PassSpentKeywords();
 
     // A page asked for has its result.
     void Arrived(std::size_t seq, SearchPageResult result);

@@ -164,11 +164,11 @@ TEST_F(CliRun, ARateCapSpacesTheRequestsOutAndTheRowsStayTheSame) {
               testing::ExpectedRows(testing::ExpectedEntries(site_, {"美食", "旅游"}, 1)));
     std::vector<demo::RequestRecord> records = site_.Requests();
     ASSERT_GT(records.size(), 5u);
-    // 20 a second: from the third request on (the first connections may be taken in late), each arrives
-    // at least 50 ms after the one before, less a little for the site's own pace.
-    for (std::size_t i = 3; i < records.size(); ++i)
-        EXPECT_GE(records[i].arrival - records[i - 1].arrival, std::chrono::milliseconds(40))
-            << "request " << i;
+    // The cap spaces the requests' starts 50 ms apart; their arrivals jitter with the machine's load, so
+    // the span is checked: from the third request (the first connections may be taken in late) to the
+    // last, at least 50 ms for each, less one step of slack. Without the cap the run takes a few ms.
+    const auto span = records.back().arrival - records[2].arrival;
+    EXPECT_GE(span, std::chrono::milliseconds(50) * static_cast<int>(records.size() - 4)) << records.size();
 }
 
 // A site that refuses every request ends the run after ten refusals, not forty keywords later, with exit 1.

@@ -29,6 +29,7 @@ struct Event {
     RowId row = kNoRow;
     EndCause cause = EndCause::Completed;
     RowOutcome outcome = RowOutcome::Done;
+    RunPhase::Kind phase = RunPhase::Kind::Searching;
 };
 
 // Notes every event in the order it arrives.
@@ -43,7 +44,9 @@ class EventLog : public RunObserver {
     void RowFinished(const FinishedRow& row) override {
         Add({Event::Kind::RowFinished, row.run, row.row, EndCause::Completed, row.outcome});
     }
-    void PhaseChanged(RunId run, const RunPhase&) override { Add({Event::Kind::Phase, run}); }
+    void PhaseChanged(RunId run, const RunPhase& phase) override {
+        Add({Event::Kind::Phase, run, kNoRow, EndCause::Completed, RowOutcome::Done, phase.kind});
+    }
     void RunEnded(const RunSummary& summary) override {
         Add({Event::Kind::Ended, summary.run, kNoRow, summary.cause});
     }
@@ -164,6 +167,29 @@ TEST_F(RunEvents, ARunAndARecollectionTellEveryRowInOrderAndEndOnce) {
     ASSERT_TRUE(collector_->WaitUntilIdle(60s));
     EXPECT_EQ(Count(Event::Kind::RowFinished), rows + 2);
     EXPECT_EQ(CheckOrder(log_->Events()), (std::vector<EndCause>{EndCause::Completed, EndCause::Completed}));
+}
+
+// The detail text stands from the moment the last search page is listed, not from when the backlog of
+// its rows has been handed to the workers: with one worker that would be the run's last row.
+TEST_F(RunEvents, TheDetailPhaseBeginsWhenTheLastSearchPageIsListed) {
+    front_->SetKeywordText(Utf8ToLocal("美食\r\n"));
+    front_->SetPageCountText("1");
+    front_->SetThreadCountText("1");
+    ASSERT_EQ(front_->Collect(), StartOutcome::Started);
+    ASSERT_TRUE(collector_->WaitUntilIdle(60s));
+    const std::vector<Event> events = log_->Events();
+    auto first = [&](auto holds) {
+        return std::find_if(events.begin(), events.end(), holds) - events.begin();
+    };
+    const auto details = first(
+        [](const Event& e) { return e.kind == Event::Kind::Phase && e.phase == RunPhase::Kind::Details; });
+    const auto page = first([](const Event& e) { return e.kind == Event::Kind::Page; });
+    const auto finished = first([](const Event& e) { return e.kind == Event::Kind::RowFinished; });
+    ASSERT_LT(details, static_cast<std::ptrdiff_t>(events.size()));
+    ASSERT_GE(Count(Event::Kind::Listed), 2u);
+    EXPECT_LT(page, details);
+    EXPECT_LT(details, finished) << "said before the first row of the page finished";
+    CheckOrder(events);
 }
 
 TEST_F(RunEvents, StopEndsTheRunOnceAfterTheRowsItHadStarted) {

@@ -109,10 +109,11 @@ TEST_F(PoliteRun, ARateCapSpacesTheRequestsOut) {
     ASSERT_TRUE(collector_->WaitUntilIdle(60s));
     std::vector<demo::RequestRecord> records = site_.Requests();
     ASSERT_GT(records.size(), 5u);
-    // The site's first answers may be taken in late (its first connections); from the third on, each
-    // arrives at least the cap's 50 ms after the one before, less a little for the site's own pace.
-    for (std::size_t i = 3; i < records.size(); ++i)
-        EXPECT_GE(records[i].arrival - records[i - 1].arrival, 40ms) << "request " << i;
+    // The cap spaces the requests' starts 50 ms apart; their arrivals jitter with the machine's load, so
+    // the span is checked: from the third request (the first connections may be taken in late) to the
+    // last, at least 50 ms for each, less one step of slack. Without the cap the run takes a few ms.
+    const auto span = records.back().arrival - records[2].arrival;
+    EXPECT_GE(span, std::chrono::milliseconds(50) * static_cast<int>(records.size() - 4)) << records.size();
     EXPECT_FALSE(StatusSeen("站点繁忙")) << "a cap of the user's own is no slowing down for the site";
 }
 

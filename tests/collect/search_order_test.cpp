@@ -132,6 +132,24 @@ TEST(SearchOrder, APageCountChangeCountsFromTheNextKeyword) {
     EXPECT_EQ(names, (std::vector<std::string>{"first/2", "second/1", "third/1"}));
 }
 
+TEST(SearchOrder, IsDoneAsSoonAsItsLastPageIsListed) {
+    SearchOrder order(Keywords("first\r\nsecond\r\n"), 1);
+    EXPECT_EQ(Name(*order.Next(10)), "first/1");
+    order.PassSpentKeywords();
+    EXPECT_TRUE(order.MoreToAsk());
+    // A keyword reached ahead of its first page still takes the page count in force when it is asked.
+    order.SetPages(2);
+    EXPECT_EQ(Name(*order.Next(10)), "second/1");
+    order.PassSpentKeywords();
+    EXPECT_TRUE(order.MoreToAsk());
+    EXPECT_EQ(Name(*order.Next(10)), "second/2");
+    order.PassSpentKeywords();
+    EXPECT_FALSE(order.MoreToAsk()) << "known at once, without asking for one page more";
+    for (std::size_t seq = 0; seq < 3; ++seq) order.Arrived(seq, Hits({"u" + std::to_string(seq)}));
+    EXPECT_EQ(order.TakeListable().size(), 3u);
+    EXPECT_TRUE(order.Done());
+}
+
 TEST(SearchOrder, AListOfKeywordsWithoutPagesIsPassedOverAFewThousandAtATime) {
     std::string lines;
     for (int i = 0; i < 10000; ++i) lines += "none\r\n";
