@@ -35,18 +35,22 @@ std::optional<SearchOrder::Page> SearchOrder::Next(std::size_t ahead) {
             return page;
         }
         if (passed == kKeywordsPerLook) return std::nullopt;
-        std::optional<std::string_view> next = keywords_.Next();
-        if (!next) {
-            exhausted_ = true;
-            break;
-        }
-        keyword_ = *next;
-        ++keywordNo_;
-        page_ = 0;
-        // Read anew per keyword, so a change during the run counts from the next keyword on.
-        keywordPages_ = pages_;
+        NextKeyword();
     }
     return std::nullopt;
+}
+
+void SearchOrder::NextKeyword() {
+    std::optional<std::string_view> next = keywords_.Next();
+    if (!next) {
+        exhausted_ = true;
+        return;
+    }
+    keyword_ = *next;
+    ++keywordNo_;
+    page_ = 0;
+    // Read anew per keyword, so a change during the run counts from the next keyword on.
+    keywordPages_ = pages_;
 }
 
 void SearchOrder::Arrived(std::size_t seq, SearchPageResult result) {
@@ -74,17 +78,8 @@ bool SearchOrder::Replay(std::size_t keywordNo, int page, bool read, const std::
 }
 
 void SearchOrder::PassSpentKeywords() {
-    for (int passed = 0; !exhausted_ && page_ >= keywordPages_ && passed < kKeywordsPerLook; ++passed) {
-        std::optional<std::string_view> next = keywords_.Next();
-        if (!next) {
-            exhausted_ = true;
-            return;
-        }
-        keyword_ = *next;
-        ++keywordNo_;
-        page_ = 0;
-        keywordPages_ = pages_;
-    }
+    for (int passed = 0; !exhausted_ && page_ >= keywordPages_ && passed < kKeywordsPerLook; ++passed)
+        NextKeyword();
 }
 
 void SearchOrder::EndKeyword(std::size_t keywordNo) {

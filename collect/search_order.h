@@ -74,6 +74,8 @@ class SearchOrder {
     std::size_t Waiting() const { return nextSeq_ - nextToList_; }  // asked for, not yet listed
 
   private:
+    // Moves to the next keyword, or marks the order exhausted after the last.
+    void NextKeyword();
     void EndKeyword(std::size_t keywordNo);
 
     KeywordList keywords_;
