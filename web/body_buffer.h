@@ -1,9 +1,12 @@
 // Internal to web/: where one transfer's body is received.
 //
-// A body grows in a reservation of address space as large as its cap, so it is kept once while it
-// arrives: no growth step copies it into a larger block (which held the old and the new block at once),
-// and the memory of a body over its cap, or of a failed transfer, goes back to the system as soon as the
-// transfer ends. Only the pages actually written take memory.
+// A body of up to kSmallBodyBytes (every page and image of an ordinary run) grows in a string of its own,
+// which is handed over as it is. A larger one moves once into a reservation of address space as large as
+// its cap and grows there, so it is kept once while it arrives: no growth step copies it into a larger
+// block (which held the old and the new block at once), and the memory of a body over its cap, or of a
+// failed transfer, goes back to the system as soon as the transfer ends. Only the pages actually written
+// take memory. The reservation is not made for small bodies because mapping and unmapping it for every
+// request costs more processor time than the whole page's transfer.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +14,9 @@
 #include <string_view>
 
 namespace tollenby {
+
+// Past this size a body moves into its reservation.
+inline constexpr std::size_t kSmallBodyBytes = 256 * 1024;
 
 class BodyBuffer {
   public:
@@ -30,9 +36,10 @@ class BodyBuffer {
 
     std::size_t cap_;
     std::size_t size_ = 0;
-    char* mapped_ = nullptr;  // the reservation, made on the first byte
+    char* mapped_ = nullptr;  // the reservation, made when the body outgrows small_
     std::size_t mappedSize_ = 0;
-    std::string fallback_;  // used when no reservation could be made
+    // The body while it is small, and for good when no reservation could be made.
+    std::string small_;
     bool useFallback_ = false;
 };
 
