@@ -45,7 +45,19 @@ ProcessResult RunCli(const ProcessLaunch& launch) {
                       errPath = files.folder + "/err";
     std::ofstream(inPath, std::ios::binary) << launch.input;
 
-    std::vector<std::string> argv = {CliPath()};
+    const bool dropRoot = launch.unprivileged && ::geteuid() == 0;
+    // The build folder may sit where nobody cannot reach (a checkout under a 0700 temporary folder): the
+    // user nobody runs a copy of the program from the stream folder, which is open to everyone.
+    std::string program = CliPath();
+    if (dropRoot) {
+        namespace fs = std::filesystem;
+        const std::string copy = files.folder + "/tollenby-cli";
+        fs::copy_file(program, copy);
+        fs::permissions(files.folder, fs::perms(0755));
+        fs::permissions(copy, fs::perms(0755));
+        program = copy;
+    }
+    std::vector<std::string> argv = {program};
     argv.insert(argv.end(), launch.arguments.begin(), launch.arguments.end());
     std::vector<char*> rawArgv;
     for (std::string& a : argv) rawArgv.push_back(a.data());
@@ -81,7 +93,6 @@ ProcessResult RunCli(const ProcessLaunch& launch) {
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const char* directory = launch.workingDirectory.empty() ? nullptr : launch.workingDirectory.c_str();
-    const bool dropRoot = launch.unprivileged && ::geteuid() == 0;
     pid_t pid = ::fork();
     if (pid == 0) {
         if (dropRoot && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
