@@ -109,6 +109,11 @@ TEST_F(History, CarriesAStoppedRunOnWithItsKeywordsAndSettings) {
     Fill(settings);
     Find<QPushButton>("按钮_采集")->click();
     ASSERT_TRUE(site_.WaitForHeld(2, 20s));
+    // Stopped once every row is listed (the four search pages go out at once), while at most the ten
+    // workers' detail pages are held: the rows beyond them were never started, however slow the machine.
+    ASSERT_GT(uninterrupted.table.size(), 10u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window().Port().Rows()->Count() == uninterrupted.table.size(); },
+                                20000));
     Find<QPushButton>("按钮_停止")->click();
     site_.ResumeResponses();
     WaitForEnd(QStringLiteral("采集已停止"));
