@@ -13,6 +13,16 @@ store::StoreResult<std::string> StorePathOf(const CliOptions& options) {
     return store::DefaultStorePath();
 }
 
+namespace {
+
+// The history commands only read a store that exists: they make no folder for one that does not.
+store::StoreResult<std::string> HistoryStorePathOf(const CliOptions& options) {
+    if (options.storePath) return store::StoreResult<std::string>::Ok(*options.storePath);
+    return store::ProcessStorePath();
+}
+
+}  // namespace
+
 std::string StoreFailedText(const std::string& reason) {
     return "记录库不可用，采集照常进行，但不再保存到记录库：" + reason;
 }
@@ -33,7 +43,7 @@ std::unique_ptr<store::RunStore> OpenStoreForRun(const CliOptions& options,
 HistoryStore OpenStoreForHistory(const CliOptions& options,
                                  std::function<void(const std::string&)> onFailure) {
     HistoryStore history;
-    store::StoreResult<std::string> path = StorePathOf(options);
+    store::StoreResult<std::string> path = HistoryStorePathOf(options);
     if (!path.ok()) {
         history.error = path.error;
         return history;

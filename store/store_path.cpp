@@ -64,10 +64,14 @@ StoreStatus MakeFolders(const std::string& folder) {
     return {};
 }
 
-StoreResult<std::string> DefaultStorePath() {
+StoreResult<std::string> ProcessStorePath() {
     StoreEnvironment environment{Variable("TOLLENBY_STORE"), Variable("XDG_DATA_HOME"), Variable("HOME")};
     if (!environment.home || environment.home->empty()) environment.home = HomeFromPasswordDatabase();
-    StoreResult<std::string> path = ChooseStorePath(environment);
+    return ChooseStorePath(environment);
+}
+
+StoreResult<std::string> DefaultStorePath() {
+    StoreResult<std::string> path = ProcessStorePath();
     if (!path.ok()) return path;
     StoreStatus folder = MakeFolders(FolderOf(*path.value));
     if (!folder.ok()) return StoreResult<std::string>::Failed(folder.error);

@@ -20,6 +20,10 @@ struct StoreEnvironment {
 // XDG_DATA_HOME that is empty or relative, as the XDG base directory rules say.
 StoreResult<std::string> ChooseStorePath(const StoreEnvironment& environment);
 
+// The path for this process's environment (HOME falling back to the password database), touching
+// nothing: for what only reads a store that may not exist.
+StoreResult<std::string> ProcessStorePath();
+
 // The path for this process's environment (HOME falling back to the password database), with its
 // folder made (0700, as the XDG rules ask) when missing; or why there is none.
 StoreResult<std::string> DefaultStorePath();

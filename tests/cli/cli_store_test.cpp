@@ -178,6 +178,24 @@ TEST_F(CliStore, NothingToCarryOnExitsTwoAskingForNothing) {
     testing::ProcessResult none = Command({"--resume"});
     EXPECT_EQ(none.exitCode, 2) << none.err;
     EXPECT_NE(none.err.find("还不存在"), std::string::npos) << none.err;
+    // From the default place, too, where reading makes no folder for a store that is not there: an
+    // empty history lists nothing; there is no run to carry on, export or delete.
+    struct Missing {
+        std::vector<std::string> arguments;
+        int exitCode;
+    } missing[] = {
+        {{"--list-runs"}, 0}, {{"--resume"}, 2}, {{"--export-run", "1"}, 2}, {{"--delete-run", "1"}, 2}};
+    std::filesystem::create_directories(dir_.File("xdg"));
+    for (const Missing& c : missing) {
+        SCOPED_TRACE(c.arguments[0]);
+        testing::ProcessLaunch launch;
+        launch.arguments = c.arguments;
+        launch.environment = {"TOLLENBY_STORE=", "XDG_DATA_HOME=" + dir_.File("xdg")};
+        testing::ProcessResult result = testing::RunCli(launch);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(std::filesystem::is_empty(dir_.File("xdg")));
+    }
     ASSERT_EQ(Run({"-t", "2", "-f", "csv", "-o", dir_.Path(), "美食"}).exitCode, 0);
     site_.ResetRecords();
     struct Case {
