@@ -15,7 +15,9 @@ if [ "${1:-}" = "--demo" ]; then
   demo_pid=$!
   trap 'kill "$demo_pid" 2>/dev/null || true' EXIT
   export TOLLENBY_SEARCH_HOST="127.0.0.1:$port"
-  echo "Demo directory site on http://$TOLLENBY_SEARCH_HOST/"
+  # The demo's runs go into a history of their own, kept with the build, not into the user's.
+  export TOLLENBY_STORE="${TOLLENBY_STORE:-$PWD/build/demo-store.sqlite}"
+  echo "Demo directory site on http://$TOLLENBY_SEARCH_HOST/ (history: $TOLLENBY_STORE)"
   ./build/tollenby
 else
   exec ./build/tollenby

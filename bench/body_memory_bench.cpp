@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -110,12 +111,15 @@ Run RunProgram(std::vector<std::string> arguments) {
 int main(int argc, char** argv) {
     std::vector<std::string> programs(argv + 1, argv + argc);
     if (programs.empty()) programs.push_back(TOLLENBY_CLI_PATH);
+    char pattern[] = "/tmp/body_memory_bench_XXXXXX";
+    const std::string folder = ::mkdtemp(pattern);
+    // The runs are recorded (by a tree that keeps a store) in a store of their own, never in the user's.
+    // Set before the site's threads start; the children inherit it.
+    ::setenv("TOLLENBY_STORE", (folder + "/store.sqlite").c_str(), 1);
     tollenby::demo::DemoSite site;
     if (!site.Start()) return 1;
     EndlessPages pages;
     const std::vector<std::string> keywords = tollenby::demo::KeywordsFillingFirstPages(kWorkers);
-    char pattern[] = "/tmp/body_memory_bench_XXXXXX";
-    const std::string folder = ::mkdtemp(pattern);
 
     std::printf("rows=%d workers=%d offered=%zu MiB per body\n", kWorkers, kWorkers, kOffered >> 20);
     for (const std::string kind : {"chunked", "sized"}) {
