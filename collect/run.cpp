@@ -121,6 +121,8 @@ void Run::SetTimeFilter(TimeFilter filter) {
 }
 
 void Run::Activate() {
+    int pages = 0;
+    pool_.Locked([&] { pages = request_.pages; });
     std::optional<SearchOrder> search;
     std::vector<RowId> rows;
     TextArray regions;
@@ -132,7 +134,7 @@ void Run::Activate() {
         } else {
             table_.Clear();
             // Read once: the list is walked from this one text for the search pages only.
-            search.emplace(request_.keywords, request_.pages);
+            search.emplace(request_.keywords, pages);
         }
     } catch (const std::bad_alloc&) {
         failed = true;
@@ -141,6 +143,8 @@ void Run::Activate() {
         started_ = true;
         keywordCount_ = search ? search->KeywordCount() : 0;
         search_ = std::move(search);
+        // A page count set while the order was being made counts from the first keyword on.
+        if (search_) search_->SetPages(request_.pages);
         RunStart start{id_, request_.Recollection(), keywordCount_, &request_, {}};
         if (!failed && request_.resume) start.restored = RestoreLocked(*request_.resume);
         events_.RunStarted(start);
@@ -231,8 +235,12 @@ std::optional<WorkItem> Run::NextRowLocked(const PoolView& pool) {
     while (!pending_.empty()) {
         PendingRow row = std::move(pending_.front());
         pending_.pop_front();
-        // A row removed since it was listed (Clear) gets no worker.
-        if (!table_.SetCell(row.row, kColumnStatus, Text(kRowWorkingText))) continue;
+        // A row removed since it was listed (Clear) gets no worker; rows of its address waiting for it
+        // queue again, the first of them still in the table fetching the page.
+        if (!table_.SetCell(row.row, kColumnStatus, Text(kRowWorkingText))) {
+            DropGoneRowLocked(row);
+            continue;
+        }
         events_.RowStarted(id_, row.row);
         RunFetchSettings fetch = PacedFetchLocked(row.url, pool.limit);
         return [self = shared_from_this(), row = std::move(row), fetch = std::move(fetch)](WorkerKit& kit) {
@@ -298,6 +306,8 @@ void Run::MarkUnfinishedLocked() {
             outcome == RowOutcome::Working || (!request_.Recollection() && outcome == RowOutcome::Listed);
         if (!reached || !table_.SetCell(row, kColumnStatus, Text(kRowNotCollectedText))) continue;
         std::optional<RowCells> cells = table_.Cells(row);
+        // Cleared meanwhile: the table is emptied without the pool's lock.
+        if (!cells) continue;
         FinishedRow finished{id_, row, RowOutcome::NotCollected, {}, {}};
         std::copy(cells->begin() + kColumnDescription, cells->end(), finished.cells.begin());
         events_.RowFinished(finished);

@@ -81,6 +81,8 @@ class Run : public WorkSource, public std::enable_shared_from_this<Run> {
     void ListPageLocked(SearchOrder::Listed& listed);
     // A listed row: fetched, waiting for a row with its address, or done at once from a finished one.
     void QueueRowLocked(RowId row, const Text& url);
+    // A pending row found gone from the table: the rows of its address that waited for it queue again.
+    void DropGoneRowLocked(const PendingRow& row);
     void FinishRowLocked(RowId row, RowOutcome outcome, DetailCells cells, Text reason, bool deleted,
                          Text region);
     void SearchPage(WorkerKit& kit, std::size_t seq, const Text& address, const RunFetchSettings& fetch);

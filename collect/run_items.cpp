@@ -108,6 +108,15 @@ void Run::QueueRowLocked(RowId row, const Text& url) {
     pending_.push_back({row, url});
 }
 
+void Run::DropGoneRowLocked(const PendingRow& row) {
+    unfinished_.erase(row.row);
+    auto detail = details_.find(row.url);
+    if (detail == details_.end() || detail->second.first != row.row) return;
+    std::vector<RowId> waiting = std::move(detail->second.waiting);
+    details_.erase(detail);
+    for (RowId other : waiting) QueueRowLocked(other, row.url);
+}
+
 void Run::FinishRowLocked(RowId row, RowOutcome outcome, DetailCells cells, Text reason, bool deleted,
                           Text region) {
     unfinished_.erase(row);

@@ -18,7 +18,15 @@ void WorkPool::Submit(std::shared_ptr<WorkSource> source) {
         if (shutdown_) return;
         sources_.push_back({std::move(source), false});
         // One thread at least, so a source is looked at even before it offers work (its pauses).
-        if (threads_.empty()) StartThreadLocked();
+        if (threads_.empty()) {
+            try {
+                StartThreadLocked();
+            } catch (...) {
+                // Not taken: a source left behind would hold the pool busy and start late, unasked.
+                sources_.pop_back();
+                throw;
+            }
+        }
     }
     Advance();
 }

@@ -348,6 +348,40 @@ TEST_F(CollectionRun, ClearDuringTheSearchPhaseNumbersLaterRowsFromOne) {
     EXPECT_EQ(port_->StatusText(), RunCompleteStatusText(second.size()));
 }
 
+// A row cleared before it was started leaves no later row of its address waiting for it: with one worker
+// and a small pool of shared entries, the second keyword lists addresses the first keyword's cleared,
+// never-started rows had.
+TEST_F(CollectionRun, ClearBeforeARowStartsLeavesNoLaterRowOfItsAddressWaiting) {
+    site_.SetSharedEntries(3);
+    const std::vector<std::string> keywords{"美食", "旅游"};
+    const std::vector<DemoEntry> first = site_.ExpectedEntries(keywords[0], 1);
+    const std::vector<DemoEntry> second = site_.ExpectedEntries(keywords[1], 1);
+    ASSERT_FALSE(first.empty());
+    const bool sharesANeverStartedAddress =
+        std::any_of(second.begin(), second.end(), [&](const DemoEntry& e) {
+            return e.url != first.front().url &&
+                   std::any_of(first.begin() + 1, first.end(),
+                               [&](const DemoEntry& f) { return f.url == e.url; });
+        });
+    ASSERT_TRUE(sharesANeverStartedAddress) << "the fixture shows the case";
+    MakeCollector();
+    SetKeywords(keywords);
+    port_->SetThreadCountText("1");
+    site_.PauseResponses([](const std::string& target) { return target.starts_with("/detail/"); });
+    ASSERT_EQ(port_->Collect(), StartOutcome::Started);
+    // The first row's page is held; the first keyword's other rows wait for the one worker.
+    ASSERT_TRUE(site_.WaitForHeld(1, 20s));
+    ASSERT_EQ(port_->Rows().Count(), first.size());
+    collector_->ClearTable();
+    site_.ResumeResponses();
+    ASSERT_TRUE(collector_->WaitUntilIdle(20s));
+
+    std::vector<Row> rows = Rows();
+    ASSERT_EQ(rows.size(), second.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], ExpectedRow(second[i], i + 1)) << i;
+    EXPECT_EQ(port_->StatusText(), RunCompleteStatusText(second.size()));
+}
+
 TEST_F(CollectionRun, ClearDuringTheDetailPhaseWritesNowhereAndStartsNoMoreWorkers) {
     MakeCollector();
     SetKeywords({"美食"});
