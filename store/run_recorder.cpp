@@ -56,13 +56,22 @@ store::RowOutcome StoredOutcome(RowOutcome outcome, const DetailCells& cells) {
 RunRecorder::RunRecorder(store::RunStore& store) : store_(store) {}
 
 void RunRecorder::Adopt(store::RunId run, const std::vector<RowId>& rows, store::RunEnding keep) {
-    store::RunHandle handle = store_.ContinueRun(run);
-    // Ended at once: writes through the handle still land, and nothing is left running for the store to
-    // mark interrupted when it closes.
-    store_.EndRun(handle, keep);
     std::lock_guard guard(lock_);
-    for (std::size_t i = 0; i < rows.size(); ++i) places_[rows[i]] = {handle, static_cast<std::int64_t>(i)};
-    nextPosition_[handle.value] = static_cast<std::int64_t>(rows.size());
+    adoptions_[run] = {keep, {}};
+    for (std::size_t i = 0; i < rows.size(); ++i) places_[rows[i]] = {{}, static_cast<std::int64_t>(i), run};
+}
+
+store::RunHandle RunRecorder::HandleLocked(Place& place) {
+    if (place.run || place.adopted == 0) return place.run;
+    Adoption& adoption = adoptions_[place.adopted];
+    if (!adoption.handle) {
+        adoption.handle = store_.ContinueRun(place.adopted);
+        // Ended at once: writes through the handle still land, and nothing is left running for the store
+        // to mark interrupted when it closes.
+        store_.EndRun(adoption.handle, adoption.keep);
+    }
+    place.run = adoption.handle;
+    return place.run;
 }
 
 std::optional<store::RunId> RunRecorder::LatestRun(std::chrono::milliseconds wait) {
@@ -141,6 +150,7 @@ void RunRecorder::RowFinished(const FinishedRow& row) {
         std::lock_guard guard(lock_);
         auto found = places_.find(row.row);
         if (found == places_.end()) return;
+        HandleLocked(found->second);
         place = found->second;
     }
     store::FinishedRow stored;

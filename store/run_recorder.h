@@ -30,8 +30,9 @@ class RunRecorder : public RunObserver {
     explicit RunRecorder(store::RunStore& store);
 
     // A table opened from the store (`rows` in the run's order): re-collecting its rows writes into that
-    // stored run. The run stays ended as `keep` says (its end time becomes now), so a finished run opened
-    // and closed again neither reads running meanwhile nor interrupted afterwards.
+    // stored run. Opening alone writes nothing. The first row re-collected takes the run over and ends it
+    // at once as `keep` says (its end time becomes now), so it neither reads running meanwhile nor
+    // interrupted afterwards.
     void Adopt(store::RunId run, const std::vector<RowId>& rows, store::RunEnding keep);
     // The stored number of the latest run begun or carried on, once the store has given it one.
     std::optional<store::RunId> LatestRun(std::chrono::milliseconds wait);
@@ -45,15 +46,23 @@ class RunRecorder : public RunObserver {
 
   private:
     struct Place {
-        store::RunHandle run;
+        store::RunHandle run;  // none for a row of an adopted run not yet written to
         std::int64_t position = 0;
+        store::RunId adopted = 0;  // the adopted run, while `run` is none
     };
+    struct Adoption {
+        store::RunEnding keep = store::RunEnding::Stopped;
+        store::RunHandle handle;  // taken at the first write
+    };
+    // The handle to write `place`'s row through, taking an adopted run over at its first write.
+    store::RunHandle HandleLocked(Place& place);
 
     store::RunStore& store_;
     std::mutex lock_;
     std::unordered_map<RowId, Place> places_;           // every row the store holds, by its identity
     std::unordered_map<RunId, store::RunHandle> runs_;  // the Collector's runs with a stored run of their own
     std::unordered_map<std::uint64_t, std::int64_t> nextPosition_;  // by handle
+    std::unordered_map<store::RunId, Adoption> adoptions_;
     store::RunHandle latest_;
 };
 

@@ -189,6 +189,42 @@ TEST_F(RecordedRun, ARunCutOffByTheWindowClosingReadsInterruptedAndCarriesOn) {
     EXPECT_EQ(program.front->StatusText(), completion);
 }
 
+// Looking at a run writes nothing: an interrupted run opened and closed again is still interrupted, with
+// its end as it was, so the next start still offers to carry it on.
+TEST_F(RecordedRun, OpeningARunWithoutReCollectingLeavesItAsItWas) {
+    const std::string path = folder_.File("s.sqlite");
+    store::RunId id = 0;
+    {
+        Program program(path, site_);
+        program.front->SetKeywordText(Utf8ToLocal("美食\r\n"));
+        site_.PauseResponses([](const std::string& target) { return target.starts_with("/detail/"); });
+        ASSERT_EQ(program.front->Collect(), StartOutcome::Started);
+        ASSERT_TRUE(site_.WaitForHeld(1, 20s));
+        id = *program.recorder->LatestRun(10s);
+        // The program ends mid-run: the store reads the run as interrupted.
+    }
+    site_.ResumeResponses();
+    auto endedAt = [&] {
+        store::Database db = store::testing::RawConnection(path);
+        return db.QueryText(
+            ("SELECT coalesce(ended_at, 'none') FROM runs WHERE id = " + std::to_string(id)).c_str());
+    };
+    const std::string endBefore = endedAt();
+    {
+        Program program(path, site_);
+        store::StoreResult<store::StoredRun> stored = program.store.LoadRun(id);
+        ASSERT_TRUE(stored.ok()) << stored.error;
+        ASSERT_EQ(stored.value->listing.state, store::RunState::Interrupted);
+        StoredTable table = tollenby::TableOf(*stored.value);
+        std::vector<RowId> rows =
+            program.collector->Table().ReplaceAll(std::move(table.rows), std::move(table.reasons));
+        program.recorder->Adopt(id, rows, store::RunEnding::Stopped);
+        ASSERT_EQ(program.store.Flush(10s), store::FlushOutcome::Committed);
+    }
+    EXPECT_EQ(store::testing::StoredState(path, id), "interrupted");
+    EXPECT_EQ(endedAt(), endBefore);
+}
+
 TEST_F(RecordedRun, AnOpenedTablesReCollectedRowsLandInItsRunWhichKeepsItsEnd) {
     const std::string path = folder_.File("s.sqlite");
     store::RunId id = 0;
