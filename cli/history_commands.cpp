@@ -7,6 +7,7 @@
 #include "cli/cli_exports.h"
 #include "cli/cli_store.h"
 #include "cli/exit_codes.h"
+#include "store/record_words.h"
 #include "store/run_recorder.h"
 #include "store/store_texts.h"
 
@@ -27,20 +28,6 @@ std::string LocalTime(const std::string& utc) {
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     return text;
-}
-
-const char* StateWord(store::RunState state) {
-    switch (state) {
-        case store::RunState::Running:
-            return "running";
-        case store::RunState::Finished:
-            return "finished";
-        case store::RunState::Stopped:
-            return "stopped";
-        case store::RunState::Interrupted:
-            break;
-    }
-    return "interrupted";
 }
 
 // A keyword as one field: a tab or line end in it would split the line.
@@ -93,7 +80,8 @@ std::string RunListingLine(const store::RunListing& run) {
     }
     if (run.keywordCount > static_cast<std::int64_t>(run.firstKeywords.size())) keywords += "…";
     const store::RunCounts& c = run.counts;
-    std::string line = std::to_string(run.id) + "\t" + LocalTime(run.startedAt) + "\t" + StateWord(run.state);
+    std::string line =
+        std::to_string(run.id) + "\t" + LocalTime(run.startedAt) + "\t" + std::string(store::Word(run.state));
     for (std::int64_t count :
          {c.rowsListed, c.rowsFinished, c.rowsFailed, c.searchPagesFailed, run.keywordCount})
         line += "\t" + std::to_string(count);
