@@ -33,8 +33,11 @@ FlushOutcome WriteQueue::Flush(std::chrono::milliseconds timeout) {
     std::unique_lock guard(lock_);
     const std::uint64_t target = pushed_;
     if (!failure_ && committed_ >= target) return FlushOutcome::Committed;
-    flushAsked_ = true;
-    writerWakes_.notify_one();
+    // What is being written needs no hurry; a flag set for it would cut the next batch's interval short.
+    if (!queued_.empty()) {
+        flushAsked_ = true;
+        writerWakes_.notify_one();
+    }
     waitersWake_.wait_for(guard, timeout, [&] { return announced_ || (!failure_ && committed_ >= target); });
     if (failure_) return FlushOutcome::StoreFailed;
     return committed_ >= target ? FlushOutcome::Committed : FlushOutcome::TimedOut;
@@ -45,8 +48,10 @@ StoreResult<RunId> WriteQueue::WaitForRunId(RunHandle handle, std::chrono::milli
     auto settledOrFailed = [&] { return announced_ || (!failure_ && settled_.count(handle.value) != 0); };
     if (!settledOrFailed()) {
         // The run's first record may sit out a whole commit interval; the caller wants its id now.
-        flushAsked_ = true;
-        writerWakes_.notify_one();
+        if (!queued_.empty()) {
+            flushAsked_ = true;
+            writerWakes_.notify_one();
+        }
         waitersWake_.wait_for(guard, timeout, settledOrFailed);
     }
     auto found = settled_.find(handle.value);
